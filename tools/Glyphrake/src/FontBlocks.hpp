@@ -1,0 +1,20 @@
+// The two blocks of the font-usage report. Each appends its lines to the report, or nothing when the
+// metadata holds no data for it, and returns 0; toolkit errors travel to the caller as XMP_Error.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Xmp.hpp"
+
+// The document's xmpTPg:Fonts list, cut from the toolkit's serialization with its prefixes stripped.
+int ExtractAdobeFontData(const SXMPMeta& meta, std::ostream& report, const std::string& indent);
+std::vector<std::string> AdobeNameSpaces();
+void RemoveNameSpacePrefixes(std::vector<std::string> prefixes, std::string& text);
+// Replaces from the end towards the start; the caller keeps pattern non-empty and replacement shorter.
+void ReplaceAllOccurrences(std::string& text, const std::string& pattern, const std::string& replacement);
+
+// One Font element per item of the maker's "slug" array, nine fields each, echoed to standard output.
+int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const std::string& indent);
+std::vector<std::string> TypeTraceSlugNames();

@@ -1,0 +1,139 @@
+// Glyphrake <inputDocumentPath> <outputFilePath>
+// Reads a document's XMP metadata read-only through the XMP toolkit and writes the font-usage report:
+// the document's paged-text fonts list and the maker's font-identification records.
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "Escape.hpp"
+#include "FontBlocks.hpp"
+#include "Namespaces.hpp"
+#include "Xmp.hpp"
+
+// Read-only, metadata only; the first form requires a format-aware handler, the second scans for packets.
+constexpr XMP_OptionBits kOpenWithSmartHandler =
+    kXMPFiles_OpenForRead | kXMPFiles_OpenOnlyXMP | kXMPFiles_OpenUseSmartHandler;
+constexpr XMP_OptionBits kOpenByPacketScanning =
+    kXMPFiles_OpenForRead | kXMPFiles_OpenOnlyXMP | kXMPFiles_OpenUsePacketScanning;
+static_assert(kOpenWithSmartHandler == 0x25 && kOpenByPacketScanning == 0x45);
+
+static void ShowUsage()
+{
+    std::cout << "Glyphrake: lists the fonts a document's XMP metadata names." << std::endl
+              << std::endl
+              << "Usage:" << std::endl
+              << "Glyphrake <inputDocumentPath> <outputFilePath>" << std::endl
+              << std::endl
+              << "Input document will be scanned for font usage data." << std::endl
+              << "Output file will be in XML format, named exactly as specified; directory part of path must pre-exist."
+              << std::endl;
+}
+
+// True when anything at all is at the path (symbolic links followed).
+static bool fileExists(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+// A smart handler first; any failure of that attempt, exceptions included, falls back to packet
+// scanning, whose own toolkit errors travel to the caller.
+static bool OpenDocument(SXMPFiles& document, const std::string& path)
+{
+    if (path.empty())
+        return false;
+    try {
+        if (document.OpenFile(path, kXMP_UnknownFile, kOpenWithSmartHandler))
+            return true;
+    } catch (...) {
+    }
+    return document.OpenFile(path, kXMP_UnknownFile, kOpenByPacketScanning);
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3) {
+        ShowUsage();
+        return 0;
+    }
+    const std::string inputPath = argv[1];
+    const std::string outputPath = argv[2];
+
+    if (inputPath == outputPath) {
+        std::cerr << "ERROR: Won't process document. outputFile is the inputFile" << std::endl;
+        return -8;
+    }
+    if (outputPath.size() < 5) {
+        std::cerr << "ERROR: outputFile is to short: " << outputPath << std::endl;
+        return -8;
+    }
+
+    if (!SXMPMeta::Initialize()) {
+        std::cerr << "ERROR: Could not initialize toolkit!" << std::endl;
+        return -1;
+    }
+    // On Unix the toolkit refuses to start unless told to ignore the local text encoding.
+    if (!SXMPFiles::Initialize(kXMPFiles_IgnoreLocalText)) {
+        std::cerr << "ERROR: Could not initialize SXMPFiles." << std::endl;
+        return -2;
+    }
+    // Registered before any document is read, so the metadata names their properties with these prefixes.
+    std::string registeredPrefix;
+    if (!SXMPMeta::RegisterNamespace(kXMP_ORVELLA_TYPETRACE, kXMP_TYPETRACE_SLUG, &registeredPrefix)) {
+        std::cerr << "ERROR: Could not Register Orvella Namespace." << std::endl;
+        return -3;
+    }
+    if (!SXMPMeta::RegisterNamespace(kXMP_ADOBE_FONTDATA, "xmpTPg", &registeredPrefix)) {
+        std::cerr << "ERROR: Could not Register Adobe Namespace." << std::endl;
+        return -4;
+    }
+
+    int status = 0;
+    try {
+        SXMPFiles document;
+        if (!OpenDocument(document, inputPath)) {
+            std::cerr << "ERROR: Could not open input file: " << inputPath << std::endl;
+            status = -6;
+        } else {
+            if (fileExists(outputPath)) {
+                std::cerr << "ERROR: output file already exists." << std::endl;
+                return -9;
+            }
+            // Exclusive creation: an entry that appeared since the check, or a dangling symbolic link,
+            // is never written through.
+            std::ofstream report(outputPath, std::ios::out | std::ios::noreplace);
+            if (!report) {
+                std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
+                return -5;
+            }
+            report << "<document>" << std::endl;
+            report << "\t<sourceDocument>" << escape(inputPath) << "</sourceDocument>" << std::endl;
+
+            SXMPMeta meta;
+            const std::string indent = "\t";
+            document.GetXMP(&meta);
+            ExtractAdobeFontData(meta, report, indent);
+            ExtractTypeTraceSlugsAsXML(meta, report, indent);
+
+            report << "</document>" << std::endl;
+            report.close();
+            if (!report) {
+                std::cerr << "ERROR: Could not write output file: " << outputPath << std::endl;
+                status = -5;
+            } else {
+                std::cout << std::endl << "XMP dumped to " << outputPath << std::endl;
+                document.CloseFile();
+            }
+        }
+    } catch (XMP_Error& error) {
+        std::cerr << "ERROR: " << error.GetErrMsg() << std::endl;
+        status = -7;
+    }
+
+    SXMPFiles::Terminate();
+    SXMPMeta::Terminate();
+    return status;
+}
