@@ -1,0 +1,403 @@
+// Glyphrake as callers see it: each row runs the real binary in a fresh folder and compares exit
+// status, standard output, standard error and the report byte for byte. Every file present before the
+// run must be unchanged afterwards (bytes and modification time).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "ProgramRunner.hpp"
+#include "Xmp.hpp"
+#include "XmpFixtures.hpp"
+
+namespace {
+
+using SetUp = std::function<void(const std::string& folder)>;
+
+struct Case {
+    std::string name;
+    SetUp setUp;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string out;
+    std::string err;
+    std::optional<std::string> report;   // expected bytes at reportPath; nullopt: nothing there
+    std::string reportPath = "out.xml";
+    RunOptions options = RunOptions();
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string Head(const std::string& escapedInput)
+{
+    return "<document>\n\t<sourceDocument>" + escapedInput + "</sourceDocument>\n";
+}
+
+std::string Success(const std::string& output)
+{
+    return "\nXMP dumped to " + output + "\n";
+}
+
+const std::string kEnd = "</document>\n";
+
+const std::string kUsage =
+    "Glyphrake: lists the fonts a document's XMP metadata names.\n"
+    "\n"
+    "Usage:\n"
+    "Glyphrake <inputDocumentPath> <outputFilePath>\n"
+    "\n"
+    "Input document will be scanned for font usage data.\n"
+    "Output file will be in XML format, named exactly as specified; directory part of path must pre-exist.\n";
+
+// One font of the standard Font type, as a document writes it.
+const std::string kFontsBody =
+    "<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+    "<stFnt:fontName>SampleSans-Bold</stFnt:fontName>"
+    "<stFnt:fontFamily>Sample Sans</stFnt:fontFamily>"
+    "<stFnt:fontFace>Bold</stFnt:fontFace>"
+    "<stFnt:fontType>Open Type</stFnt:fontType>"
+    "<stFnt:versionString>Version 1.002</stFnt:versionString>"
+    "<stFnt:composite>False</stFnt:composite>"
+    "<stFnt:fontFileName>SampleSans-Bold.otf</stFnt:fontFileName>"
+    "</rdf:li></rdf:Bag></xmpTPg:Fonts>\n";
+
+const std::string kFontsReport =
+    "\t<Fonts>\n"
+    "            <Bag>\n"
+    "               <li parseType=\"Resource\">\n"
+    "                  <fontName>SampleSans-Bold</fontName>\n"
+    "                  <fontFamily>Sample Sans</fontFamily>\n"
+    "                  <fontFace>Bold</fontFace>\n"
+    "                  <fontType>Open Type</fontType>\n"
+    "                  <versionString>Version 1.002</versionString>\n"
+    "                  <composite>False</composite>\n"
+    "                  <fontFileName>SampleSans-Bold.otf</fontFileName>\n"
+    "               </li>\n"
+    "            </Bag>\n"
+    "         </Fonts>\n";
+
+// One font-identification record with three of its nine fields, written with the document's own prefix.
+const std::string kSlugBody =
+    "<tt:slug><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+    "<tt:PostScriptName>SampleSans-Bold</tt:PostScriptName>"
+    "<tt:Family>Sample Sans &amp; Co</tt:Family>"
+    "<tt:Version>1.002</tt:Version>"
+    "</rdf:li></rdf:Seq></tt:slug>\n";
+
+std::string FontRecord(const std::map<std::string, std::string>& escapedValues)
+{
+    std::string lines = "\t\t<Font>\n";
+    for (const char* name : {"PostScriptName", "Family", "Foundry", "FontKind", "TypeTrace_1.2_Checksum", "Version",
+                             "OutlineFileSize", "KerningChecksum", "Checksum"}) {
+        auto value = escapedValues.find(name);
+        lines += std::string("\t\t\t<") + name + ">" + (value == escapedValues.end() ? "" : value->second) + "</" +
+                 name + ">\n";
+    }
+    return lines + "\t\t</Font>\n";
+}
+
+const std::string kSlugReport =
+    "\t<OrvellaTypeTrace>\n" +
+    FontRecord({{"PostScriptName", "SampleSans-Bold"}, {"Family", "Sample Sans &amp; Co"}, {"Version", "1.002"}}) +
+    "\t</OrvellaTypeTrace>\n";
+
+const std::string kSlugConsole = "PostScriptName = SampleSans-Bold\nFamily = Sample Sans & Co\nVersion = 1.002\n\n";
+
+SetUp Write(const std::string& name, const std::string& bytes)
+{
+    return [=](const std::string& folder) { WriteFile(folder + "/" + name, bytes); };
+}
+
+SetUp Packet(const std::string& name, const std::string& body)
+{
+    return Write(name, "junk before the packet\n" + XmpPacket(body) + "\njunk after\n");
+}
+
+// An image the toolkit's own format-aware handler writes the packet into, and can read it back with.
+SetUp Image(const std::string& name, const std::string& bytes, XMP_FileFormat format, const std::string& body)
+{
+    return [=](const std::string& folder) {
+        const std::string path = folder + "/" + name;
+        WriteFile(path, bytes);
+        EmbedXmp(path, XmpPacket(body));
+        SXMPFiles probe;
+        ASSERT_TRUE(probe.OpenFile(path, kXMP_UnknownFile, kXMPFiles_OpenForRead | kXMPFiles_OpenUseSmartHandler));
+        XMP_FileFormat opened = 0;
+        probe.GetFileInfo(nullptr, nullptr, &opened);
+        ASSERT_EQ(opened, format);
+    };
+}
+
+SetUp Both(SetUp first, SetUp second)
+{
+    return [=](const std::string& folder) {
+        first(folder);
+        second(folder);
+    };
+}
+
+SetUp Nothing()
+{
+    return [](const std::string&) {};
+}
+
+SetUp Folder(const std::string& name, mode_t mode = 0755)
+{
+    return [=](const std::string& folder) {
+        const std::string path = folder + "/" + name;
+        ASSERT_EQ(mkdir(path.c_str(), mode), 0);
+        chmod(path.c_str(), mode);
+    };
+}
+
+SetUp Mode(const std::string& name, mode_t mode)
+{
+    return [=](const std::string& folder) { ASSERT_EQ(chmod((folder + "/" + name).c_str(), mode), 0); };
+}
+
+SetUp Link(const std::string& target, const std::string& name)
+{
+    return [=](const std::string& folder) { ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0); };
+}
+
+const std::string kWorkedBody = kFontsBody + kSlugBody;
+const std::string kWorkedReport = kFontsReport + kSlugReport;
+const std::string kWorkedConsole = kSlugConsole + Success("out.xml");
+
+RunOptions AsNobody()
+{
+    RunOptions options;
+    options.asNobody = true;
+    return options;
+}
+
+RunOptions FileSizeLimit(long long bytes)
+{
+    RunOptions options;
+    options.fileSizeLimit = bytes;
+    return options;
+}
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases = {
+        // Command line, checked before anything is opened.
+        {"NoArguments", Nothing(), {}, 0, kUsage, "", std::nullopt},
+        {"OneArgument", Packet("doc.txt", kWorkedBody), {"doc.txt"}, 0, kUsage, "", std::nullopt},
+        {"ThreeArguments", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml", "more.xml"}, 0, kUsage, "",
+         std::nullopt},
+        {"SamePathString", Nothing(), {"out.xml", "out.xml"}, 248, "",
+         "ERROR: Won't process document. outputFile is the inputFile\n", std::nullopt},
+        {"OutputPathOfFourBytes", Packet("doc.txt", kWorkedBody), {"doc.txt", "a.xm"}, 248, "",
+         "ERROR: outputFile is to short: a.xm\n", std::nullopt, "a.xm"},
+        {"OutputPathOfFiveBytesPasses", Packet("doc.txt", kWorkedBody), {"doc.txt", "a.xml"}, 0,
+         kSlugConsole + Success("a.xml"), "", Head("doc.txt") + kWorkedReport + kEnd, "a.xml"},
+
+        // Opening the document.
+        {"MissingInput", Nothing(), {"missing.txt", "out.xml"}, 250, "",
+         "ERROR: Could not open input file: missing.txt\n", std::nullopt},
+        {"MissingInputBeatsExistingOutput", Write("out.xml", "keep"), {"missing.txt", "out.xml"}, 250, "",
+         "ERROR: Could not open input file: missing.txt\n", "keep"},
+        {"InputIsFolder", Folder("docs"), {"docs", "out.xml"}, 250, "", "ERROR: Could not open input file: docs\n",
+         std::nullopt},
+        {"EmptyInputPath", Nothing(), {"", "out.xml"}, 250, "", "ERROR: Could not open input file: \n",
+         std::nullopt},
+        {"ExtensionRefusedByToolkit", Packet("photo.nef", kWorkedBody), {"photo.nef", "out.xml"}, 250, "",
+         "ERROR: Could not open input file: photo.nef\n", std::nullopt},
+        {"UnreadableInput", Both(Packet("doc.txt", kWorkedBody), Mode("doc.txt", 0)), {"doc.txt", "out.xml"}, 249,
+         "", "ERROR: Host_IO::Open, file permission error\n", std::nullopt, "out.xml", AsNobody()},
+
+        // The output path.
+        {"OutputExists", Both(Packet("doc.txt", kWorkedBody), Write("out.xml", "keep")), {"doc.txt", "out.xml"}, 247,
+         "", "ERROR: output file already exists.\n", "keep"},
+        {"OutputIsFolder", Both(Packet("doc.txt", kWorkedBody), Folder("out.xml")), {"doc.txt", "out.xml"}, 247, "",
+         "ERROR: output file already exists.\n", std::nullopt, "out.xml/out.xml"},
+        {"OutputNamesInputBySecondSpelling", Packet("doc.txt", kWorkedBody), {"doc.txt", "./doc.txt"}, 247, "",
+         "ERROR: output file already exists.\n", std::nullopt, "doc.txt.xml"},
+        {"OutputFolderMissing", Packet("doc.txt", kWorkedBody), {"doc.txt", "nowhere/out.xml"}, 251, "",
+         "ERROR: Could not open output file: nowhere/out.xml\n", std::nullopt, "nowhere/out.xml"},
+        {"DanglingLinkAtOutput", Both(Packet("doc.txt", kWorkedBody), Link("target.xml", "out.xml")),
+         {"doc.txt", "out.xml"}, 251, "", "ERROR: Could not open output file: out.xml\n", std::nullopt,
+         "target.xml"},
+        {"OutputFolderReadOnly", Both(Packet("doc.txt", kWorkedBody), Folder("ro", 0555)), {"doc.txt", "ro/out.xml"},
+         251, "", "ERROR: Could not open output file: ro/out.xml\n", std::nullopt, "ro/out.xml", AsNobody()},
+        // A write that fails part-way is reported, never a success line; what was written stays.
+        {"ReportWriteFails", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 251, kSlugConsole,
+         "ERROR: Could not write output file: out.xml\n", (Head("doc.txt") + kWorkedReport + kEnd).substr(0, 100),
+         "out.xml", FileSizeLimit(100)},
+
+        // Both worked examples, read by packet scanning and by format-aware handlers.
+        {"PdfByPacketScanning", Write("doc.pdf", "%PDF-1.4\n" + XmpPacket(kWorkedBody) + "\n%%EOF\n"),
+         {"doc.pdf", "out.xml"}, 0, kWorkedConsole, "", Head("doc.pdf") + kWorkedReport + kEnd},
+        {"UnknownExtensionByPacketScanning", Packet("doc.dat", kWorkedBody), {"doc.dat", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"Jpeg", Image("doc.jpg", MinimalJpeg(), kXMP_JPEGFile, kWorkedBody), {"doc.jpg", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.jpg") + kWorkedReport + kEnd},
+        {"Png", Image("doc.png", MinimalPng(), kXMP_PNGFile, kWorkedBody), {"doc.png", "out.xml"}, 0, kWorkedConsole,
+         "", Head("doc.png") + kWorkedReport + kEnd},
+        {"Tiff", Image("doc.tif", MinimalTiff(), kXMP_TIFFFile, kWorkedBody), {"doc.tif", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+
+        // What the blocks write for other metadata.
+        {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
+         Head("notes.txt") + kEnd},
+        {"MalformedPacketIsSilent", Packet("doc.txt", "<xmpTPg:Fonts><rdf:Bag><broken></xmpTPg:Fonts>\n" + kSlugBody),
+         {"doc.txt", "out.xml"}, 0, Success("out.xml"), "", Head("doc.txt") + kEnd},
+        {"FontsAsSeq",
+         Packet("doc.txt", "<xmpTPg:Fonts><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>A</stFnt:fontName>"
+                           "</rdf:li></rdf:Seq></xmpTPg:Fonts>"),
+         {"doc.txt", "out.xml"}, 0, Success("out.xml"), "",
+         Head("doc.txt") +
+             "\t<Fonts>\n            <Seq>\n               <li parseType=\"Resource\">\n"
+             "                  <fontName>A</fontName>\n               </li>\n            </Seq>\n         </Fonts>\n" +
+             kEnd},
+        // Prefix stripping acts on values too, and leaves other prefixes alone.
+        {"FontsAsAltWithPrefixesInValues",
+         Packet("doc.txt",
+                "<xmpTPg:Fonts><rdf:Alt><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>A rdf:B stFnt:C</stFnt:fontName>"
+                "<other:note>kept</other:note></rdf:li></rdf:Alt></xmpTPg:Fonts>"),
+         {"doc.txt", "out.xml"}, 0, Success("out.xml"), "",
+         Head("doc.txt") +
+             "\t<Fonts>\n            <Alt>\n               <li parseType=\"Resource\">\n"
+             "                  <fontName>A B C</fontName>\n                  <other:note>kept</other:note>\n"
+             "               </li>\n            </Alt>\n         </Fonts>\n" +
+             kEnd},
+        {"FontsSimpleValue", Packet("doc.txt", "<xmpTPg:Fonts>Sample Sans</xmpTPg:Fonts>"), {"doc.txt", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.txt") + "\t<Fonts>Sample Sans</Fonts>\n" + kEnd},
+        {"FontsWithQualifierIsLeftOut", Packet("doc.txt", "<xmpTPg:Fonts xml:lang=\"en\">Sample Sans</xmpTPg:Fonts>"),
+         {"doc.txt", "out.xml"}, 0, Success("out.xml"), "", Head("doc.txt") + kEnd},
+        {"SlugNotAnArray", Packet("doc.txt", kFontsBody + "<tt:slug>oops</tt:slug>"), {"doc.txt", "out.xml"}, 249, "",
+         "ERROR: Indexing applied to non-array\n", Head("doc.txt") + kFontsReport},
+        {"SlugItemNotAStruct",
+         Packet("doc.txt", "<tt:slug><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><tt:PostScriptName>A</tt:PostScriptName>"
+                           "</rdf:li><rdf:li>plain</rdf:li></rdf:Bag></tt:slug>"),
+         {"doc.txt", "out.xml"}, 249, "PostScriptName = A\n\n",
+         "ERROR: Named children only allowed for schemas and structs\n",
+         Head("doc.txt") + "\t<OrvellaTypeTrace>\n" + FontRecord({{"PostScriptName", "A"}}) + "\t\t<Font>\n"},
+        // Absent fields give empty elements and no echo; a struct-valued field echoes an empty value.
+        // The toolkit drops empty values and empty structs while reading, so the second item never arrives.
+        {"MissingStructValuedAndEmptyFields",
+         Packet("doc.txt", "<tt:slug><rdf:Bag>"
+                           "<rdf:li rdf:parseType=\"Resource\"><tt:Foundry rdf:parseType=\"Resource\"><other:x>1</other:x>"
+                           "</tt:Foundry><tt:Checksum>c1</tt:Checksum><other:Family>ignored</other:Family></rdf:li>"
+                           "<rdf:li rdf:parseType=\"Resource\"/>"
+                           "<rdf:li rdf:parseType=\"Resource\"><tt:Family>B</tt:Family><tt:Version></tt:Version></rdf:li>"
+                           "</rdf:Bag></tt:slug>"),
+         {"doc.txt", "out.xml"}, 0, "Foundry = \nChecksum = c1\n\nFamily = B\n\n" + Success("out.xml"), "",
+         Head("doc.txt") + "\t<OrvellaTypeTrace>\n" + FontRecord({{"Checksum", "c1"}}) +
+             FontRecord({{"Family", "B"}}) + "\t</OrvellaTypeTrace>\n" + kEnd},
+        {"EscapedCharactersAndHighBytes",
+         Packet("doc.txt", "<tt:slug><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+                           "<tt:Family>Q&amp;A &lt;&quot;it&apos;s&quot;&gt; Caf\xC3\xA9</tt:Family>"
+                           "<tt:Foundry>line one&#xA;line two</tt:Foundry></rdf:li></rdf:Bag></tt:slug>"),
+         {"doc.txt", "out.xml"}, 0,
+         "Family = Q&A <\"it's\"> Caf\xC3\xA9\nFoundry = line one\nline two\n\n" + Success("out.xml"), "",
+         Head("doc.txt") + "\t<OrvellaTypeTrace>\n" +
+             FontRecord({{"Family", "Q&amp;A &lt;&quot;it&apos;s&quot;&gt; Caf\xC3\xA9"},
+                         {"Foundry", "line one\nline two"}}) +
+             "\t</OrvellaTypeTrace>\n" + kEnd},
+        // Paths: escaped in the report, raw on the console.
+        {"SpecialCharactersInPaths", Packet("a&b<c>'d\".txt", kSlugBody), {"a&b<c>'d\".txt", "r&<>'\".xml"}, 0,
+         kSlugConsole + Success("r&<>'\".xml"), "", Head("a&amp;b&lt;c&gt;&apos;d&quot;.txt") + kSlugReport + kEnd,
+         "r&<>'\".xml"},
+        {"SpecialCharactersInMissingInput", Nothing(), {"a&<b>.txt", "out.xml"}, 250, "",
+         "ERROR: Could not open input file: a&<b>.txt\n", std::nullopt},
+    };
+    return cases;
+}
+
+struct FileState {
+    std::string bytes;
+    struct timespec modified;
+};
+
+// Every regular file in the folder, by name.
+std::map<std::string, FileState> Snapshot(const std::string& folder)
+{
+    std::map<std::string, FileState> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat status;
+        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        chmod(entry.path().c_str(), status.st_mode | S_IRUSR);
+        files[entry.path().filename()] = {ReadFile(entry.path()), status.st_mtim};
+        chmod(entry.path().c_str(), status.st_mode);
+    }
+    return files;
+}
+
+class GlyphrakeRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GlyphrakeRun, BehavesAsCallersExpect)
+{
+    const Case& c = GetParam();
+    const std::string folder = MakeTempFolder();
+    c.setUp(folder);
+    const auto before = Snapshot(folder);
+
+    const RunResult result = RunProgram(GLYPHRAKE_PATH, c.arguments, folder, c.options);
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    const std::string reportPath = folder + "/" + c.reportPath;
+    if (c.report) {
+        EXPECT_EQ(ReadFile(reportPath), *c.report);
+    } else {
+        EXPECT_FALSE(PathExists(reportPath)) << reportPath;
+    }
+    const auto after = Snapshot(folder);
+    for (const auto& [name, state] : before) {
+        ASSERT_EQ(after.count(name), 1u) << name;
+        EXPECT_EQ(after.at(name).bytes, state.bytes) << name;
+        EXPECT_EQ(after.at(name).modified.tv_sec, state.modified.tv_sec) << name;
+        EXPECT_EQ(after.at(name).modified.tv_nsec, state.modified.tv_nsec) << name;
+    }
+    RemoveTree(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphrake, GlyphrakeRun, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Ten thousand records, in array order; the block sets no limit of its own.
+TEST(GlyphrakeScale, TenThousandSlugs)
+{
+    const int count = 10000;
+    std::string items;
+    std::string console;
+    std::string records;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = "Font" + std::to_string(i);
+        items += "<rdf:li rdf:parseType=\"Resource\"><tt:PostScriptName>" + name + "</tt:PostScriptName></rdf:li>";
+        console += "PostScriptName = " + name + "\n\n";
+        records += FontRecord({{"PostScriptName", name}});
+    }
+    const std::string folder = MakeTempFolder();
+    WriteFile(folder + "/many.txt", XmpPacket("<tt:slug><rdf:Seq>" + items + "</rdf:Seq></tt:slug>"));
+
+    const RunResult result = RunProgram(GLYPHRAKE_PATH, {"many.txt", "out.xml"}, folder);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, console + Success("out.xml"));
+    EXPECT_EQ(ReadFile(folder + "/out.xml"),
+              Head("many.txt") + "\t<OrvellaTypeTrace>\n" + records + "\t</OrvellaTypeTrace>\n" + kEnd);
+    RemoveTree(folder);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    StartToolkit();
+    return RUN_ALL_TESTS();
+}
