@@ -1,5 +1,7 @@
 #include "ProgramRunner.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -106,4 +108,29 @@ bool PathExists(const std::string& path)
 {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
+}
+
+std::map<std::string, FileState> SnapshotFiles(const std::string& folder)
+{
+    std::map<std::string, FileState> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat status;
+        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        // Files a test made unreadable are read by the test's own (root) rights.
+        files[entry.path().filename()] = {ReadFile(entry.path()), status.st_mtim};
+    }
+    return files;
+}
+
+void ExpectFilesUnchanged(const std::map<std::string, FileState>& before,
+                          const std::map<std::string, FileState>& after)
+{
+    for (const auto& [name, state] : before) {
+        const auto found = after.find(name);
+        ASSERT_NE(found, after.end()) << name << " is gone";
+        EXPECT_EQ(found->second.bytes, state.bytes) << name << " changed";
+        EXPECT_EQ(found->second.modified.tv_sec, state.modified.tv_sec) << name << " was written";
+        EXPECT_EQ(found->second.modified.tv_nsec, state.modified.tv_nsec) << name << " was written";
+    }
 }

@@ -2,8 +2,11 @@
 // exit status, standard output and standard error, byte for byte.
 #pragma once
 
-#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+
+#include <map>
+#include <string>
 #include <vector>
 
 struct RunOptions {
@@ -27,3 +30,13 @@ void RemoveTree(const std::string& path);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);   // lstat: a dangling link exists too
+
+// Every regular file directly in a folder, with its bytes and modification time.
+struct FileState {
+    std::string bytes;
+    struct timespec modified;
+};
+std::map<std::string, FileState> SnapshotFiles(const std::string& folder);
+// A test failure for each file of before that is gone or changed in after.
+void ExpectFilesUnchanged(const std::map<std::string, FileState>& before,
+                          const std::map<std::string, FileState>& after);

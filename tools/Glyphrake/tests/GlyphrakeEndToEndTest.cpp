@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -314,26 +313,6 @@ std::vector<Case> Cases()
     return cases;
 }
 
-struct FileState {
-    std::string bytes;
-    struct timespec modified;
-};
-
-// Every regular file in the folder, by name.
-std::map<std::string, FileState> Snapshot(const std::string& folder)
-{
-    std::map<std::string, FileState> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        struct stat status;
-        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        chmod(entry.path().c_str(), status.st_mode | S_IRUSR);
-        files[entry.path().filename()] = {ReadFile(entry.path()), status.st_mtim};
-        chmod(entry.path().c_str(), status.st_mode);
-    }
-    return files;
-}
-
 class GlyphrakeRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GlyphrakeRun, BehavesAsCallersExpect)
@@ -341,7 +320,7 @@ TEST_P(GlyphrakeRun, BehavesAsCallersExpect)
     const Case& c = GetParam();
     const std::string folder = MakeTempFolder();
     c.setUp(folder);
-    const auto before = Snapshot(folder);
+    const auto before = SnapshotFiles(folder);
 
     const RunResult result = RunProgram(GLYPHRAKE_PATH, c.arguments, folder, c.options);
 
@@ -354,13 +333,7 @@ TEST_P(GlyphrakeRun, BehavesAsCallersExpect)
     } else {
         EXPECT_FALSE(PathExists(reportPath)) << reportPath;
     }
-    const auto after = Snapshot(folder);
-    for (const auto& [name, state] : before) {
-        ASSERT_EQ(after.count(name), 1u) << name;
-        EXPECT_EQ(after.at(name).bytes, state.bytes) << name;
-        EXPECT_EQ(after.at(name).modified.tv_sec, state.modified.tv_sec) << name;
-        EXPECT_EQ(after.at(name).modified.tv_nsec, state.modified.tv_nsec) << name;
-    }
+    ExpectFilesUnchanged(before, SnapshotFiles(folder));
     RemoveTree(folder);
 }
 
