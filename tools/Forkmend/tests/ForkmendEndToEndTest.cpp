@@ -7,15 +7,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <functional>
 #include <optional>
 
 #include "ContainerFixtures.hpp"
+#include "FolderSetUp.hpp"
 #include "ProgramRunner.hpp"
 
 namespace {
-
-using SetUp = std::function<void(const std::string& folder)>;
 
 struct Case {
     std::string name;
@@ -61,60 +59,9 @@ std::optional<std::string> Attribute(const std::string& path, const std::string&
     return value;
 }
 
-SetUp Write(const std::string& name, const std::string& bytes)
-{
-    return [=](const std::string& folder) { WriteFile(folder + "/" + name, bytes); };
-}
-
 SetUp Container(const std::vector<std::pair<uint32_t, std::string>>& entries, uint32_t magic = kSingleFile)
 {
     return Write("in.as", PackContainer(entries, magic));
-}
-
-SetUp Both(SetUp first, SetUp second)
-{
-    return [=](const std::string& folder) {
-        first(folder);
-        second(folder);
-    };
-}
-
-SetUp Nothing()
-{
-    return [](const std::string&) {};
-}
-
-SetUp Folder(const std::string& name, mode_t mode = 0755)
-{
-    return [=](const std::string& folder) {
-        const std::string path = folder + "/" + name;
-        ASSERT_EQ(mkdir(path.c_str(), mode), 0);
-        chmod(path.c_str(), mode);
-    };
-}
-
-SetUp Mode(const std::string& name, mode_t mode)
-{
-    return [=](const std::string& folder) { ASSERT_EQ(chmod((folder + "/" + name).c_str(), mode), 0); };
-}
-
-SetUp Link(const std::string& target, const std::string& name)
-{
-    return [=](const std::string& folder) { ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0); };
-}
-
-RunOptions AsNobody()
-{
-    RunOptions options;
-    options.asNobody = true;
-    return options;
-}
-
-RunOptions FileSizeLimit(long long bytes)
-{
-    RunOptions options;
-    options.fileSizeLimit = bytes;
-    return options;
 }
 
 const std::vector<std::string> kInOut = {"in.as", "out.bin"};

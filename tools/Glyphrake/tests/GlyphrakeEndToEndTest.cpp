@@ -6,17 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <map>
 #include <optional>
 
+#include "FolderSetUp.hpp"
 #include "ProgramRunner.hpp"
 #include "Xmp.hpp"
 #include "XmpFixtures.hpp"
 
 namespace {
-
-using SetUp = std::function<void(const std::string& folder)>;
 
 struct Case {
     std::string name;
@@ -110,11 +108,6 @@ const std::string kSlugReport =
 
 const std::string kSlugConsole = "PostScriptName = SampleSans-Bold\nFamily = Sample Sans & Co\nVersion = 1.002\n\n";
 
-SetUp Write(const std::string& name, const std::string& bytes)
-{
-    return [=](const std::string& folder) { WriteFile(folder + "/" + name, bytes); };
-}
-
 SetUp Packet(const std::string& name, const std::string& body)
 {
     return Write(name, "junk before the packet\n" + XmpPacket(body) + "\njunk after\n");
@@ -135,55 +128,9 @@ SetUp Image(const std::string& name, const std::string& bytes, XMP_FileFormat fo
     };
 }
 
-SetUp Both(SetUp first, SetUp second)
-{
-    return [=](const std::string& folder) {
-        first(folder);
-        second(folder);
-    };
-}
-
-SetUp Nothing()
-{
-    return [](const std::string&) {};
-}
-
-SetUp Folder(const std::string& name, mode_t mode = 0755)
-{
-    return [=](const std::string& folder) {
-        const std::string path = folder + "/" + name;
-        ASSERT_EQ(mkdir(path.c_str(), mode), 0);
-        chmod(path.c_str(), mode);
-    };
-}
-
-SetUp Mode(const std::string& name, mode_t mode)
-{
-    return [=](const std::string& folder) { ASSERT_EQ(chmod((folder + "/" + name).c_str(), mode), 0); };
-}
-
-SetUp Link(const std::string& target, const std::string& name)
-{
-    return [=](const std::string& folder) { ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0); };
-}
-
 const std::string kWorkedBody = kFontsBody + kSlugBody;
 const std::string kWorkedReport = kFontsReport + kSlugReport;
 const std::string kWorkedConsole = kSlugConsole + Success("out.xml");
-
-RunOptions AsNobody()
-{
-    RunOptions options;
-    options.asNobody = true;
-    return options;
-}
-
-RunOptions FileSizeLimit(long long bytes)
-{
-    RunOptions options;
-    options.fileSizeLimit = bytes;
-    return options;
-}
 
 std::vector<Case> Cases()
 {

@@ -1,0 +1,56 @@
+#include "FolderSetUp.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+SetUp Nothing()
+{
+    return [](const std::string&) {};
+}
+
+SetUp Both(SetUp first, SetUp second)
+{
+    return [=](const std::string& folder) {
+        first(folder);
+        second(folder);
+    };
+}
+
+SetUp Write(const std::string& name, const std::string& bytes)
+{
+    return [=](const std::string& folder) { WriteFile(folder + "/" + name, bytes); };
+}
+
+SetUp Folder(const std::string& name, mode_t mode)
+{
+    return [=](const std::string& folder) {
+        const std::string path = folder + "/" + name;
+        ASSERT_EQ(mkdir(path.c_str(), mode), 0);
+        chmod(path.c_str(), mode);   // past the umask
+    };
+}
+
+SetUp Mode(const std::string& name, mode_t mode)
+{
+    return [=](const std::string& folder) { ASSERT_EQ(chmod((folder + "/" + name).c_str(), mode), 0); };
+}
+
+SetUp Link(const std::string& target, const std::string& name)
+{
+    return [=](const std::string& folder) { ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0); };
+}
+
+RunOptions AsNobody()
+{
+    RunOptions options;
+    options.asNobody = true;
+    return options;
+}
+
+RunOptions FileSizeLimit(long long bytes)
+{
+    RunOptions options;
+    options.fileSizeLimit = bytes;
+    return options;
+}

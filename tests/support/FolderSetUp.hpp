@@ -1,0 +1,21 @@
+// Steps that prepare a test's fresh folder before a program runs in it, and the run options used with them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "ProgramRunner.hpp"
+
+using SetUp = std::function<void(const std::string& folder)>;
+
+SetUp Nothing();
+SetUp Both(SetUp first, SetUp second);
+SetUp Write(const std::string& name, const std::string& bytes);
+SetUp Folder(const std::string& name, mode_t mode = 0755);
+SetUp Mode(const std::string& name, mode_t mode);
+SetUp Link(const std::string& target, const std::string& name);
+
+RunOptions AsNobody();
+RunOptions FileSizeLimit(long long bytes);
