@@ -81,6 +81,8 @@ std::vector<Case> Cases()
          "ERROR: Output file already exists: outdir\n", none, none, none, "outdir/out.bin"},
         {"OutputIsLinkToFile", Both(Container({{1, kData}}), Both(Write("t.bin", "keep"), Link("t.bin", "out.bin"))),
          kInOut, 253, "ERROR: Output file already exists: out.bin\n", "keep", none, none},
+        {"OutputNamesInputBySecondSpelling", Container({{1, kData}}), {"in.as", "./in.as"}, 253,
+         "ERROR: Output file already exists: ./in.as\n", none, none, none, "in.as.out"},
         {"DanglingLinkAtOutput", Both(Container({{1, kData}}), Link("target.bin", "out.bin")), kInOut, 248,
          kCreateFailed, none, none, none, "target.bin"},
         {"UnreadableInput", Both(Container({{1, kData}}), Mode("in.as", 0)), kInOut, 255, "", none, none, none,

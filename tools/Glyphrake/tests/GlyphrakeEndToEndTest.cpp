@@ -129,6 +129,29 @@ SetUp Image(const std::string& name, const std::string& bytes, XMP_FileFormat fo
 }
 
 const std::string kWorkedBody = kFontsBody + kSlugBody;
+
+std::string Repeat(const std::string& text, int count)
+{
+    std::string repeated;
+    for (int i = 0; i < count; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// Nine levels of entities, each ten of the one below: a billion copies of "lol" if expanded.
+std::string EntityExpansion()
+{
+    std::string doctype = "<!DOCTYPE x:xmpmeta [<!ENTITY lol0 \"lol\">";
+    for (int level = 1; level <= 9; ++level)
+        doctype += "<!ENTITY lol" + std::to_string(level) + " \"" +
+                   Repeat("&lol" + std::to_string(level - 1) + ";", 10) + "\">";
+    doctype += "]>\n";
+    std::string packet = XmpPacket("<tt:slug><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><tt:Family>&lol9;</tt:Family>"
+                                   "</rdf:li></rdf:Bag></tt:slug>");
+    return packet.insert(packet.find("<x:xmpmeta"), doctype);
+}
+
+const std::string kEntityExpansionPacket = EntityExpansion();
 const std::string kWorkedReport = kFontsReport + kSlugReport;
 const std::string kWorkedConsole = kSlugConsole + Success("out.xml");
 
@@ -168,6 +191,8 @@ std::vector<Case> Cases()
          "ERROR: output file already exists.\n", std::nullopt, "out.xml/out.xml"},
         {"OutputNamesInputBySecondSpelling", Packet("doc.txt", kWorkedBody), {"doc.txt", "./doc.txt"}, 247, "",
          "ERROR: output file already exists.\n", std::nullopt, "doc.txt.xml"},
+        {"LiveLinkAtOutput", Both(Packet("doc.txt", kWorkedBody), Both(Write("t.xml", "keep"), Link("t.xml", "out.xml"))),
+         {"doc.txt", "out.xml"}, 247, "", "ERROR: output file already exists.\n", "keep"},
         {"OutputFolderMissing", Packet("doc.txt", kWorkedBody), {"doc.txt", "nowhere/out.xml"}, 251, "",
          "ERROR: Could not open output file: nowhere/out.xml\n", std::nullopt, "nowhere/out.xml"},
         {"DanglingLinkAtOutput", Both(Packet("doc.txt", kWorkedBody), Link("target.xml", "out.xml")),
@@ -197,6 +222,16 @@ std::vector<Case> Cases()
          Head("notes.txt") + kEnd},
         {"MalformedPacketIsSilent", Packet("doc.txt", "<xmpTPg:Fonts><rdf:Bag><broken></xmpTPg:Fonts>\n" + kSlugBody),
          {"doc.txt", "out.xml"}, 0, Success("out.xml"), "", Head("doc.txt") + kEnd},
+        // Hostile packets: the toolkit reads nothing from them, silently.
+        {"TruncatedPacket", Write("doc.txt", XmpPacket(kWorkedBody).substr(0, 400)), {"doc.txt", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.txt") + kEnd},
+        {"EntityExpansionPacket", Write("doc.txt", kEntityExpansionPacket), {"doc.txt", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.txt") + kEnd},
+        {"SlugItemsNestedThousandDeep",
+         Packet("doc.txt", "<tt:slug>" + Repeat("<rdf:Bag><rdf:li>", 1000) + "x" + Repeat("</rdf:li></rdf:Bag>", 1000) +
+                               "</tt:slug>"),
+         {"doc.txt", "out.xml"}, 249, "", "ERROR: Named children only allowed for schemas and structs\n",
+         Head("doc.txt") + "\t<OrvellaTypeTrace>\n\t\t<Font>\n"},
         {"FontsAsSeq",
          Packet("doc.txt", "<xmpTPg:Fonts><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>A</stFnt:fontName>"
                            "</rdf:li></rdf:Seq></xmpTPg:Fonts>"),
@@ -310,6 +345,29 @@ TEST(GlyphrakeScale, TenThousandSlugs)
     EXPECT_EQ(result.out, console + Success("out.xml"));
     EXPECT_EQ(ReadFile(folder + "/out.xml"),
               Head("many.txt") + "\t<OrvellaTypeTrace>\n" + records + "\t</OrvellaTypeTrace>\n" + kEnd);
+    RemoveTree(folder);
+}
+
+// The serialization indents three spaces per level, so the report grows with the square of the depth;
+// the run still ends with the whole list copied.
+TEST(GlyphrakeScale, FontsNestedThousandDeep)
+{
+    const int depth = 1000;
+    const std::string folder = MakeTempFolder();
+    WriteFile(folder + "/deep.txt", XmpPacket("<xmpTPg:Fonts>" + Repeat("<rdf:Bag><rdf:li>", depth) + "x" +
+                                              Repeat("</rdf:li></rdf:Bag>", depth) + "</xmpTPg:Fonts>"));
+
+    const RunResult result = RunProgram(GLYPHRAKE_PATH, {"deep.txt", "out.xml"}, folder);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string report = ReadFile(folder + "/out.xml");
+    const std::string start = Head("deep.txt") + "\t<Fonts>\n            <Bag>\n               <li>\n";
+    const std::string end = "               </li>\n            </Bag>\n         </Fonts>\n" + kEnd;
+    EXPECT_EQ(report.substr(0, start.size()), start);
+    ASSERT_GE(report.size(), end.size());
+    EXPECT_EQ(report.substr(report.size() - end.size()), end);
+    EXPECT_EQ(report.find("rdf:"), std::string::npos);
     RemoveTree(folder);
 }
 
