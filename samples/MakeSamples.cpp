@@ -1,6 +1,7 @@
 // make_samples <folder>: writes the demo inputs into an existing folder:
 //   fonts.jpg     a JPEG whose XMP (written by the toolkit) lists three fonts and their three records
 //   fonts.pdf     the same packet in a PDF-like text file, found by packet scanning
+//   fonts.xmp     the packet alone
 //   letter.as     a single-file container: a text data fork, 32 bytes of Finder info, a small resource fork
 
 #include <iostream>
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
         const std::string packet = XmpPacket(FontsAndRecords());
         WriteFile(folder + "/fonts.jpg", MinimalJpeg());
         EmbedXmp(folder + "/fonts.jpg", packet);
+        WriteFile(folder + "/fonts.xmp", packet);
         WriteFile(folder + "/fonts.pdf", "%PDF-1.4\n% a page description would stand here\n" + packet + "\n%%EOF\n");
 
         const std::string finderInfo = std::string("TEXTttxt", 8) + std::string(24, '\0');
