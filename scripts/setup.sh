@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(build-essential cmake libexempi-dev libexpat1-dev zlib1g-dev libgtest-dev attr dpkg-dev)
+packages=(build-essential cmake libexempi-dev libexpat1-dev zlib1g-dev libgtest-dev attr dpkg-dev groff-base mandoc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# cmake --install honours the prefix, and the Debian package installs into a scratch root from which
+# both programs run.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+for f in bin/Glyphrake bin/Forkmend share/man/man1/Glyphrake.1 share/man/man1/Forkmend.1; do
+  [ -f "$scratch/prefix/$f" ] || fail "cmake --install left no $f"
+done
+
+(cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/deb" >/dev/null)
+deb=$(ls "$scratch"/deb/*.deb)
+case "$(basename "$deb")" in glyphrake-forkmend_1.0.0_*.deb) ;; *) fail "package file $deb" ;; esac
+[ "$(dpkg-deb -f "$deb" Package)" = glyphrake-forkmend ] || fail "package name"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libexpat1 zlib1g libstdc++6; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+for f in usr/share/man/man1/Glyphrake.1 usr/share/man/man1/Forkmend.1; do
+  [ -f "$root/$f" ] || fail "package has no $f"
+done
+
+"$build/samples/make_samples" "$scratch"
+cd "$scratch"
+"$root/usr/bin/Glyphrake" fonts.jpg fonts.xml >out.txt || fail "Glyphrake from the package: status $?"
+grep -q '<PostScriptName>SampleSans-Bold</PostScriptName>' fonts.xml || fail "report from the package"
+"$root/usr/bin/Forkmend" letter.as letter.txt || fail "Forkmend from the package: status $?"
+[ "$(getfattr --only-values -n user.com.apple.FinderInfo letter.txt | head -c 8)" = TEXTttxt ] || fail "FinderInfo"
+set +e
+"$root/usr/bin/Forkmend" >/dev/null
+[ $? = 255 ] || fail "Forkmend usage status"
+echo "install and package: ok"
