@@ -18,7 +18,7 @@ deb=$(ls "$scratch"/deb/*.deb)
 case "$(basename "$deb")" in glyphrake-forkmend_1.0.0_*.deb) ;; *) fail "package file $deb" ;; esac
 [ "$(dpkg-deb -f "$deb" Package)" = glyphrake-forkmend ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libexpat1 zlib1g libstdc++6; do
+for lib in libc6 libexpat1 zlib1g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

@@ -1,0 +1,125 @@
+// make_corpus <folder>: the benchmark corpus, from a fixed seed, into an existing folder.
+//   small.jpg            about 20 KB, XMP with 3 fonts and 3 font-identification records
+//   jpegs/0000..0999.jpg 1,000 copies of it
+//   tail-100M.bin        100 MiB of pseudo-random bytes with an XMP packet at the very end
+//   tail-1G.bin          the same at 1 GiB
+//   slugs-1000.xmp       a packet with 1,000 font-identification records
+//   slugs-10000.xmp      the same with 10,000
+//   fork-100M.as         container: 32-byte Finder info, 2 KiB resource fork, then a 100 MiB data fork
+//   fork-1G.as           the same with a 1 GiB data fork
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "ContainerFixtures.hpp"
+#include "ProgramRunner.hpp"
+#include "Xmp.hpp"
+#include "XmpFixtures.hpp"
+
+static std::mt19937_64 random64(20261216);
+
+static std::string RandomBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+        const uint64_t value = random64();
+        for (int k = 0; k < 8; ++k)
+            bytes[i + k] = static_cast<char>(value >> (8 * k));
+    }
+    return bytes;
+}
+
+static std::string Records(int count)
+{
+    std::string items;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        items += "<rdf:li rdf:parseType=\"Resource\"><tt:PostScriptName>Sample-" + n +
+                 "</tt:PostScriptName><tt:Family>Sample " + n + "</tt:Family><tt:Foundry>Orvella Type</tt:Foundry>"
+                 "<tt:FontKind>OpenType</tt:FontKind><tt:Version>1.0</tt:Version><tt:Checksum>" +
+                 std::to_string(random64() % 100000) + "</tt:Checksum></rdf:li>";
+    }
+    return "<tt:slug><rdf:Seq>" + items + "</rdf:Seq></tt:slug>";
+}
+
+static std::string Fonts(int count)
+{
+    std::string items;
+    for (int i = 1; i <= count; ++i)
+        items += "<rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>Sample-" + std::to_string(i) +
+                 "</stFnt:fontName><stFnt:fontType>Open Type</stFnt:fontType></rdf:li>";
+    return "<xmpTPg:Fonts><rdf:Bag>" + items + "</rdf:Bag></xmpTPg:Fonts>\n";
+}
+
+// Writes head, then size bytes of a repeated pseudo-random block, then tail, without holding it all.
+static void WriteLarge(const std::string& path, const std::string& head, uint64_t size, const std::string& tail)
+{
+    const std::string block = RandomBytes(1 << 20);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << head;
+    for (uint64_t done = 0; done < size; done += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - done)));
+    out << tail;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+static void LargeContainer(const std::string& path, uint64_t dataForkSize)
+{
+    const std::string finderInfo = "TEXTttxt" + std::string(24, '\0');
+    const std::string resourceFork = RandomBytes(2048);
+    const uint32_t tableEnd = 26 + 3 * 12;
+    const std::string head = ContainerHeader(kSingleFile, kVersion2, 3) + Descriptor(9, tableEnd, 32) +
+                             Descriptor(2, tableEnd + 32, 2048) +
+                             Descriptor(1, tableEnd + 32 + 2048, static_cast<uint32_t>(dataForkSize)) + finderInfo +
+                             resourceFork;
+    WriteLarge(path, head, dataForkSize, "");
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::cerr << "usage: make_corpus <folder>" << std::endl;
+        return 2;
+    }
+    const std::string folder = argv[1];
+    try {
+        StartToolkit();
+        // A comment segment brings the image to about 20 KB.
+        const std::string comment = RandomBytes(16000);
+        std::string jpeg = MinimalJpeg();
+        jpeg.insert(2, std::string("\xFF\xFE", 2) + static_cast<char>((comment.size() + 2) >> 8) +
+                           static_cast<char>((comment.size() + 2) & 0xFF) + comment);
+        WriteFile(folder + "/small.jpg", jpeg);
+        EmbedXmp(folder + "/small.jpg", XmpPacket(Fonts(3) + Records(3)));
+        const std::string small = ReadFile(folder + "/small.jpg");
+        mkdir((folder + "/jpegs").c_str(), 0755);
+        for (int i = 0; i < 1000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/jpegs/%04d.jpg", i);
+            WriteFile(folder + name, small);
+        }
+
+        const std::string tailPacket = "\n" + XmpPacket(Fonts(3) + Records(3)) + "\n";
+        WriteLarge(folder + "/tail-100M.bin", "", 100ull << 20, tailPacket);
+        WriteLarge(folder + "/tail-1G.bin", "", 1ull << 30, tailPacket);
+
+        WriteFile(folder + "/slugs-1000.xmp", XmpPacket(Records(1000)));
+        WriteFile(folder + "/slugs-10000.xmp", XmpPacket(Records(10000)));
+
+        LargeContainer(folder + "/fork-100M.as", 100ull << 20);
+        LargeContainer(folder + "/fork-1G.as", 1ull << 30);
+    } catch (XMP_Error& error) {
+        std::cerr << "make_corpus: " << error.GetErrMsg() << std::endl;
+        return 1;
+    } catch (std::exception& error) {
+        std::cerr << "make_corpus: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

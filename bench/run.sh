@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Benchmarks both programs side by side with the tools a user would otherwise run, on a generated
+# corpus (bench/corpus/, made once by make_corpus from a fixed seed). Each workload runs A and B in
+# alternation; the table gives the median of each and the median of the A/B ratios of the pairs,
+# plus A's peak memory (GNU time). Usage: bash bench/run.sh [pairs, default 7]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+pairs=${1:-7}
+
+bash scripts/setup.sh
+for p in hyperfine exempi libimage-exiftool-perl time; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
+done
+
+corpus=bench/corpus
+if [ ! -f "$corpus/fork-1G.as" ]; then
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  build/bench/make_corpus "$corpus"
+fi
+G=$top/build/tools/Glyphrake/Glyphrake
+F=$top/build/tools/Forkmend/Forkmend
+cd "$corpus"
+scratch=$(mktemp -d -p .)
+trap 'rm -rf "$scratch"' EXIT
+
+cat small.jpg jpegs/* tail-* slugs-* fork-* >/dev/null   # into the page cache: every run reads from memory
+now() { date +%s%N; }
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+peak() { # peak resident memory of one run, MiB
+  local prep=$1 cmd=$2
+  eval "$prep"
+  /usr/bin/time -f %M -o "$scratch/peak" bash -c "$cmd" >/dev/null 2>&1
+  awk '{printf "%.1f", $1/1024}' "$scratch/peak"
+}
+
+echo "| workload | A | B | median A (ms) | median B (ms) | A/B | goal | peak A (MiB) |"
+echo "|---|---|---|---|---|---|---|---|"
+# row NAME N GOAL PREP_A CMD_A LABEL_A PREP_B CMD_B LABEL_B
+row() {
+  local name=$1 n=$2 goal=$3 prepA=$4 a=$5 labelA=$6 prepB=$7 b=$8 labelB=$9
+  local ta=() tb=() s e
+  for ((i = 0; i < n; i++)); do
+    eval "$prepA"; s=$(now); eval "$a" >/dev/null 2>&1 || true; e=$(now); ta+=($((e - s)))
+    eval "$prepB"; s=$(now); eval "$b" >/dev/null 2>&1 || true; e=$(now); tb+=($((e - s)))
+  done
+  local ma mb ratio
+  ma=$(printf '%s\n' "${ta[@]}" | median | awk '{printf "%.1f", $1/1e6}')
+  mb=$(printf '%s\n' "${tb[@]}" | median | awk '{printf "%.1f", $1/1e6}')
+  ratio=$(for ((i = 0; i < n; i++)); do echo "${ta[i]} ${tb[i]}" | awk '{print $1/$2}'; done | median |
+    awk '{printf "%.2f", $1}')
+  echo "| $name | $labelA | $labelB | $ma | $mb | $ratio | $goal | $(peak "$prepA" "$a") |"
+}
+
+out=$scratch/out
+clean="rm -rf $out; mkdir -p $out"
+row "one 20 KB JPEG" $((pairs * 4)) "<= 1.05" "$clean" "$G small.jpg $out/r.xml" Glyphrake \
+    "" "exempi -x small.jpg" "exempi -x"
+row "one 20 KB JPEG" "$pairs" ">= 10" \
+    "" "exiftool -XMP:all small.jpg" "exiftool -XMP:all" "$clean" "$G small.jpg $out/r.xml" Glyphrake
+row "1,000 JPEGs, a process each" "$pairs" "<= 1.05" \
+    "$clean" "for f in jpegs/*.jpg; do $G \$f $out/\${f#jpegs/}.xml; done" Glyphrake \
+    "" "for f in jpegs/*.jpg; do exempi -x \$f; done" "exempi -x"
+row "1,000 JPEGs, a process each" 2 ">= 10" \
+    "" "for f in jpegs/*.jpg; do exiftool -XMP:all \$f; done" "exiftool -XMP:all" \
+    "$clean" "for f in jpegs/*.jpg; do $G \$f $out/\${f#jpegs/}.xml; done" Glyphrake
+row "packet at the end of 100 MiB" "$pairs" "<= 1.05" "$clean" "$G tail-100M.bin $out/r.xml" Glyphrake \
+    "" "exempi -x tail-100M.bin" "exempi -x"
+row "packet at the end of 1 GiB" "$pairs" "<= 1.05" "$clean" "$G tail-1G.bin $out/r.xml" Glyphrake \
+    "" "exempi -x tail-1G.bin" "exempi -x"
+row "10,000 vs 1,000 records" "$pairs" "8 to 12" "$clean" "$G slugs-10000.xmp $out/r.xml" "Glyphrake 10,000" \
+    "$clean" "$G slugs-1000.xmp $out/r.xml" "Glyphrake 1,000"
+row "container, 100 MiB data fork" "$pairs" "<= 1.3" "$clean" "$F fork-100M.as $out/r" Forkmend \
+    "$clean" "cp fork-100M.as $out/c" cp
+row "container, 1 GiB data fork" "$pairs" "<= 1.3" "$clean" "$F fork-1G.as $out/r" Forkmend \
+    "$clean" "cp fork-1G.as $out/c" cp
+echo
+echo "peak memory, 1,000 records: $(peak "$clean" "$G slugs-1000.xmp $out/r.xml") MiB;" \
+     "10,000 records: $(peak "$clean" "$G slugs-10000.xmp $out/r.xml") MiB"
+echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo)," \
+     "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(df -T . | awk 'NR==2 {print $2}')"
