@@ -5,6 +5,7 @@
 //   tail-1G.bin          the same at 1 GiB
 //   slugs-1000.xmp       a packet with 1,000 font-identification records
 //   slugs-10000.xmp      the same with 10,000
+//   nested-10000.xmp     a hostile packet: a fonts list of arrays nested 10,000 deep
 //   fork-100M.as         container: 32-byte Finder info, 2 KiB resource fork, then a 100 MiB data fork
 //   fork-1G.as           the same with a 1 GiB data fork
 
@@ -111,6 +112,14 @@ int main(int argc, char* argv[])
 
         WriteFile(folder + "/slugs-1000.xmp", XmpPacket(Records(1000)));
         WriteFile(folder + "/slugs-10000.xmp", XmpPacket(Records(10000)));
+
+        std::string nested;
+        for (int i = 0; i < 10000; ++i)
+            nested += "<rdf:Bag><rdf:li>";
+        nested += "x";
+        for (int i = 0; i < 10000; ++i)
+            nested += "</rdf:li></rdf:Bag>";
+        WriteFile(folder + "/nested-10000.xmp", XmpPacket("<xmpTPg:Fonts>" + nested + "</xmpTPg:Fonts>"));
 
         LargeContainer(folder + "/fork-100M.as", 100ull << 20);
         LargeContainer(folder + "/fork-1G.as", 1ull << 30);

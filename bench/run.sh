@@ -15,7 +15,7 @@ for p in hyperfine exempi libimage-exiftool-perl time; do
 done
 
 corpus=bench/corpus
-if [ ! -f "$corpus/fork-1G.as" ]; then
+if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ]; then
   rm -rf "$corpus" && mkdir -p "$corpus"
   build/bench/make_corpus "$corpus"
 fi
@@ -78,5 +78,10 @@ row "container, 1 GiB data fork" "$pairs" "<= 1.3" "$clean" "$F fork-1G.as $out/
 echo
 echo "peak memory, 1,000 records: $(peak "$clean" "$G slugs-1000.xmp $out/r.xml") MiB;" \
      "10,000 records: $(peak "$clean" "$G slugs-10000.xmp $out/r.xml") MiB"
+eval "$clean"
+/usr/bin/time -f "%e %M" -o "$scratch/nested" "$G" nested-10000.xmp "$out/r.xml" >/dev/null 2>&1 || true
+echo "hostile packet, arrays nested 10,000 deep: $(awk '{printf "%.1f s, peak %.0f MiB", $1, $2/1024}' "$scratch/nested")," \
+     "report $(stat -c %s "$out/r.xml" | awk '{printf "%.0f MiB", $1/1048576}')"
+eval "$clean"
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo)," \
      "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(df -T . | awk 'NR==2 {print $2}')"

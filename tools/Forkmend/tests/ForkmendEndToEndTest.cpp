@@ -177,6 +177,7 @@ TEST(ForkmendScale, LargeDataForkArrivesIntact)
         data[i] = static_cast<char>(i * 2654435761u >> 24);
     const std::string folder = MakeTempFolder();
     WriteFile(folder + "/in.as", PackContainer({{9, kInfo32}, {2, kResource}, {1, data}}));
+    const auto before = SnapshotFiles(folder);
 
     const RunResult result = RunProgram(FORKMEND_PATH, kInOut, folder);
 
@@ -184,6 +185,7 @@ TEST(ForkmendScale, LargeDataForkArrivesIntact)
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(ReadFile(folder + "/out.bin") == data);
     EXPECT_EQ(Attribute(folder + "/out.bin", "com.apple.ResourceFork"), kResource);
+    ExpectFilesUnchanged(before, SnapshotFiles(folder));
     RemoveTree(folder);
 }
 

@@ -337,6 +337,7 @@ TEST(GlyphrakeScale, TenThousandSlugs)
     }
     const std::string folder = MakeTempFolder();
     WriteFile(folder + "/many.txt", XmpPacket("<tt:slug><rdf:Seq>" + items + "</rdf:Seq></tt:slug>"));
+    const auto before = SnapshotFiles(folder);
 
     const RunResult result = RunProgram(GLYPHRAKE_PATH, {"many.txt", "out.xml"}, folder);
 
@@ -345,6 +346,7 @@ TEST(GlyphrakeScale, TenThousandSlugs)
     EXPECT_EQ(result.out, console + Success("out.xml"));
     EXPECT_EQ(ReadFile(folder + "/out.xml"),
               Head("many.txt") + "\t<OrvellaTypeTrace>\n" + records + "\t</OrvellaTypeTrace>\n" + kEnd);
+    ExpectFilesUnchanged(before, SnapshotFiles(folder));
     RemoveTree(folder);
 }
 
@@ -356,6 +358,7 @@ TEST(GlyphrakeScale, FontsNestedThousandDeep)
     const std::string folder = MakeTempFolder();
     WriteFile(folder + "/deep.txt", XmpPacket("<xmpTPg:Fonts>" + Repeat("<rdf:Bag><rdf:li>", depth) + "x" +
                                               Repeat("</rdf:li></rdf:Bag>", depth) + "</xmpTPg:Fonts>"));
+    const auto before = SnapshotFiles(folder);
 
     const RunResult result = RunProgram(GLYPHRAKE_PATH, {"deep.txt", "out.xml"}, folder);
 
@@ -368,6 +371,7 @@ TEST(GlyphrakeScale, FontsNestedThousandDeep)
     ASSERT_GE(report.size(), end.size());
     EXPECT_EQ(report.substr(report.size() - end.size()), end);
     EXPECT_EQ(report.find("rdf:"), std::string::npos);
+    ExpectFilesUnchanged(before, SnapshotFiles(folder));
     RemoveTree(folder);
 }
 
