@@ -3,6 +3,7 @@
 // back from the file system. Files present before the run must be unchanged afterwards.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -168,6 +169,34 @@ TEST_P(ForkmendRun, BehavesAsCallersExpect)
 
 INSTANTIATE_TEST_SUITE_P(Forkmend, ForkmendRun, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// On a file system that keeps no extended attributes (ramfs), the file is created and the first
+// attribute write fails: the Finder info when there is one, else the resource fork.
+TEST(ForkmendAttributes, RefusedByTheFileSystem)
+{
+    const std::string folder = MakeTempFolder();
+    const std::string mounted = folder + "/ramfs";
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    if (mount("forkmend-test", mounted.c_str(), "ramfs", 0, nullptr) != 0) {
+        RemoveTree(folder);
+        GTEST_SKIP() << "cannot mount ramfs here (needs root)";
+    }
+    WriteFile(folder + "/info.as", PackContainer({{1, kData}, {9, kInfo32}, {2, kResource}}));
+    WriteFile(folder + "/fork.as", PackContainer({{1, kData}, {2, kResource}}));
+
+    const RunResult info = RunProgram(FORKMEND_PATH, {"info.as", "ramfs/info.out"}, folder);
+    const RunResult fork = RunProgram(FORKMEND_PATH, {"fork.as", "ramfs/fork.out"}, folder);
+
+    EXPECT_EQ(info.exitStatus, 246);
+    EXPECT_EQ(info.out, "ERROR: Failed to save the FinderInfo.\n");
+    EXPECT_EQ(ReadFile(mounted + "/info.out"), kData);
+    EXPECT_EQ(fork.exitStatus, 245);
+    EXPECT_EQ(fork.out, "ERROR: Failed to write the Resource Fork.\n");
+    EXPECT_EQ(ReadFile(mounted + "/fork.out"), kData);
+    EXPECT_EQ(info.err + fork.err, "");
+    umount2(mounted.c_str(), MNT_DETACH);
+    RemoveTree(folder);
+}
 
 // A container large enough that the data fork is moved in several steps.
 TEST(ForkmendScale, LargeDataForkArrivesIntact)
