@@ -128,6 +128,19 @@ SetUp Image(const std::string& name, const std::string& bytes, XMP_FileFormat fo
     };
 }
 
+// Gives the image's first APP1 segment (the XMP) a length of 1, which the JPEG handler rejects with
+// an error; the packet's bytes stay in place for packet scanning.
+SetUp BreakFirstApp1Length(const std::string& name)
+{
+    return [=](const std::string& folder) {
+        std::string bytes = ReadFile(folder + "/" + name);
+        const size_t app1 = bytes.find("\xFF\xE1");
+        ASSERT_NE(app1, std::string::npos);
+        bytes.replace(app1 + 2, 2, std::string("\x00\x01", 2));
+        WriteFile(folder + "/" + name, bytes);
+    };
+}
+
 const std::string kWorkedBody = kFontsBody + kSlugBody;
 
 std::string Repeat(const std::string& text, int count)
@@ -216,6 +229,11 @@ std::vector<Case> Cases()
          "", Head("doc.png") + kWorkedReport + kEnd},
         {"Tiff", Image("doc.tif", MinimalTiff(), kXMP_TIFFFile, kWorkedBody), {"doc.tif", "out.xml"}, 0,
          kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+
+        // The handler's error is discarded unseen; packet scanning reads the document instead.
+        {"DamagedJpegFallsBackToScanning",
+         Both(Image("doc.jpg", MinimalJpeg(), kXMP_JPEGFile, kWorkedBody), BreakFirstApp1Length("doc.jpg")),
+         {"doc.jpg", "out.xml"}, 0, kWorkedConsole, "", Head("doc.jpg") + kWorkedReport + kEnd},
 
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
