@@ -10,11 +10,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+namespace {
+
+// Tells the parent which step of the child's start failed and why, then ends the child.
+[[noreturn]] void failChild(int report, const std::string& step)
+{
+    const std::string message = step + ": " + std::strerror(errno);
+    [[maybe_unused]] const ssize_t written = write(report, message.data(), message.size());
+    _exit(127);
+}
+
+} // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& workingFolder, const RunOptions& options)
@@ -24,41 +38,75 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     const std::string outPath = captureFolder + "/stdout";
     const std::string errPath = captureFolder + "/stderr";
 
+    std::vector<std::string> words;
+    if (!options.shell.empty())
+        words = {"bash", "-c", options.shell, "bash"};
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
+
+    // Opened while still privileged and run through the descriptor, so a program run as nobody starts
+    // even when its build folder lies under a home folder that nobody cannot enter.
+    const std::string executable = options.shell.empty() ? program : "/bin/bash";
+    const int image = open(executable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (image < 0)
+        throw std::runtime_error("cannot open " + executable + ": " + std::strerror(errno));
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
+        close(report[0]);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
+            failChild(report[1], "redirecting the console");
         if (chdir(workingFolder.c_str()) != 0)
-            _exit(126);
+            failChild(report[1], "chdir " + workingFolder);
+        // What a user's shell gives: every signal at its default action, whatever the test runner set.
+        signal(SIGXFSZ, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
         if (options.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);   // an ignored signal stays ignored across exec
             const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                                          static_cast<rlim_t>(options.fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(126);
+                failChild(report[1], "setrlimit");
         }
         if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+            failChild(report[1], "dropping privileges");
+        fexecve(image, argv.data(), environ);
+        failChild(report[1], "exec " + executable);
     }
+    close(image);
+    close(report[1]);
+    std::string failure;
+    char chunk[512];
+    ssize_t got;
+    while ((got = read(report[0], chunk, sizeof chunk)) != 0) {
+        if (got > 0)
+            failure.append(chunk, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(report[0]);
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
     }
+    if (!failure.empty()) {
+        RemoveTree(captureFolder);
+        throw std::runtime_error("the program did not start: " + failure);
+    }
     RunResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     RemoveTree(captureFolder);

@@ -11,11 +11,15 @@
 
 struct RunOptions {
     bool asNobody = false;          // drop root privileges before the program starts
-    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, when >= 0
+    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes when >= 0; SIGXFSZ keeps its default action
+    // When set, bash runs this command line with the program and its arguments as "$@", so a row can
+    // start the program as a user's shell would: "\"$@\" >&-", "cat in | \"$@\"", "ulimit -f 1; \"$@\"".
+    std::string shell;
 };
 
 struct RunResult {
     int exitStatus = -1;   // 0-255, or -1 when the program did not exit normally
+    int signal = 0;        // the signal that ended it, if one did
     std::string out;
     std::string err;
 };

@@ -4,6 +4,8 @@
 
 #include "PlatformFiles.hpp"
 
-// Restores the container held in input at outputPath: the data fork as the file's contents, the
-// Finder info and the resource fork as its extended attributes. 0, or -6 to -11 with one message line.
-int forkmendDecode(const InputFile& input, const std::string& outputPath);
+// Restores the container read from input at outputPath: the data fork as the file's contents; the
+// Finder info, the resource fork and the attributes of the Finder info's attribute block as its
+// extended attributes; the file dates as its times. 0, -1 (the input cannot be read, nothing
+// printed), or -6 to -13 with one message line.
+int forkmendDecode(InputFile& input, const std::string& outputPath);

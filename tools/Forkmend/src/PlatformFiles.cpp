@@ -1,136 +1,167 @@
 #include "PlatformFiles.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <climits>
+
+#ifdef __linux__
+#include <linux/limits.h>
+const uint64_t kLargestAttributeValue = XATTR_SIZE_MAX;
+#else
+const uint64_t kLargestAttributeValue = UINT64_MAX;
+#endif
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+// pread until length bytes arrived or the file ends; the count read, or -1.
+ssize_t preadFully(int descriptor, char* into, size_t length, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(descriptor, into + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool writeFully(int output, const char* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(output, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
 
 InputFile::~InputFile()
 {
-    if (mapping != nullptr)
-        munmap(mapping, bytes.size());
     if (descriptor >= 0)
         close(descriptor);
 }
 
-bool ReadWholeFile(const std::string& path, InputFile& file)
+bool OpenInput(const std::string& path, InputFile& input)
 {
-    file.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.descriptor < 0)
+    input.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input.descriptor < 0)
         return false;
     struct stat status;
-    if (fstat(file.descriptor, &status) != 0 || S_ISDIR(status.st_mode))
+    if (fstat(input.descriptor, &status) != 0 || S_ISDIR(status.st_mode))
         return false;
+    input.stream = !S_ISREG(status.st_mode) || status.st_size == 0;
+    input.size = input.stream ? 0 : static_cast<uint64_t>(status.st_size);
+    return true;
+}
 
-    if (S_ISREG(status.st_mode)) {
-        if (status.st_size == 0)
-            return true;
-        const size_t size = static_cast<size_t>(status.st_size);
-        void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.descriptor, 0);
-        if (mapping == MAP_FAILED)
-            return false;
-        file.mapping = mapping;
-        file.bytes = std::string_view(static_cast<const char*>(mapping), size);
+bool ReadUpTo(InputFile& input, uint64_t end)
+{
+    if (!input.stream)
         return true;
-    }
-
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(file.descriptor, chunk, sizeof chunk);
+    while (input.buffer.size() < end) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(end - input.buffer.size(), kChunk));
+        const size_t had = input.buffer.size();
+        input.buffer.resize(had + want);
+        const ssize_t got = read(input.descriptor, input.buffer.data() + had, want);
+        input.buffer.resize(had + (got > 0 ? static_cast<size_t>(got) : 0));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             break;
-        file.buffer.append(chunk, static_cast<size_t>(got));
     }
-    file.bytes = file.buffer;
+    input.size = input.buffer.size();
     return true;
 }
 
-bool isValidUtf8(std::string_view text)
+bool ReadRange(const InputFile& input, uint64_t offset, uint64_t length, std::string& bytes)
 {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t code = 0, minimum = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i - 1 < extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-        if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += extra + 1;
+    bytes.clear();
+    if (offset > input.size || length > input.size - offset)
+        return false;
+    if (input.stream) {
+        bytes = input.buffer.substr(offset, length);
+        return true;
     }
-    return true;
+    bytes.resize(length);
+    return preadFully(input.descriptor, bytes.data(), length, offset) == static_cast<ssize_t>(length);
 }
 
-// Lets the kernel move the bytes file to file where it can; a plain write carries on from wherever
-// that stops (other file systems, descriptors that are not files, input held in memory).
-static bool copyRange(int output, const InputFile& input, uint64_t offset, uint64_t length)
+int CreateOutputFile(const std::string& path)
 {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// Lets the kernel move the bytes file to file where it can; pread and write carry on from wherever
+// that stops (other file systems, kernels without it). A stream's bytes are already in memory.
+bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int output)
+{
+    if (offset > input.size || length > input.size - offset)
+        return false;
+    if (input.stream)
+        return writeFully(output, input.buffer.data() + offset, length);
+
     uint64_t done = 0;
 #ifdef __linux__
-    if (input.mapping != nullptr) {
-        while (done < length) {
-            loff_t from = static_cast<loff_t>(offset + done);
-            const ssize_t moved = copy_file_range(input.descriptor, &from, output, nullptr, length - done, 0);
-            if (moved <= 0)
-                break;
-            done += static_cast<uint64_t>(moved);
-        }
+    while (done < length) {
+        loff_t from = static_cast<loff_t>(offset + done);
+        const ssize_t moved = copy_file_range(input.descriptor, &from, output, nullptr, length - done, 0);
+        if (moved <= 0)
+            break;
+        done += static_cast<uint64_t>(moved);
     }
 #endif
+    std::string chunk;
     while (done < length) {
-        const ssize_t written = write(output, input.bytes.data() + offset + done, length - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
+        chunk.resize(static_cast<size_t>(std::min<uint64_t>(length - done, kChunk)));
+        // Short: the container shrank since it was opened.
+        if (preadFully(input.descriptor, chunk.data(), chunk.size(), offset + done) != static_cast<ssize_t>(chunk.size()) ||
+            !writeFully(output, chunk.data(), chunk.size()))
             return false;
-        done += static_cast<uint64_t>(written);
+        done += chunk.size();
     }
     return true;
 }
 
-bool CreateFileWithContents(const std::string& path, const InputFile& input, uint64_t offset, uint64_t length)
-{
-    if (offset > input.bytes.size() || length > input.bytes.size() - offset)
-        return false;
-    const int output = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (output < 0)
-        return false;
-    const bool written = copyRange(output, input, offset, length);
-    const bool closed = close(output) == 0;
-    return written && closed;
-}
-
-bool SetExtendedAttribute(const std::string& path, const std::string& name, const void* value, size_t size)
+bool SetExtendedAttribute(int output, std::string_view name, std::string_view value)
 {
 #ifdef __APPLE__
-    return setxattr(path.c_str(), name.c_str(), value, size, 0, XATTR_NOFOLLOW) == 0;
+    return fsetxattr(output, std::string(name).c_str(), value.data(), value.size(), 0, 0) == 0;
 #else
-    return lsetxattr(path.c_str(), ("user." + name).c_str(), value, size, 0) == 0;
+    return fsetxattr(output, ("user." + std::string(name)).c_str(), value.data(), value.size(), 0) == 0;
 #endif
+}
+
+bool SetFileTimes(int output, std::optional<int64_t> modification, std::optional<int64_t> access)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (access)
+        times[0] = {static_cast<time_t>(*access), 0};
+    if (modification)
+        times[1] = {static_cast<time_t>(*modification), 0};
+    return futimens(output, times) == 0;
+}
+
+bool CloseOutputFile(int output)
+{
+    return close(output) == 0;
 }

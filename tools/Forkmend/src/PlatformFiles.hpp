@@ -1,18 +1,24 @@
 // The few file-system operations the command needs, in place of the platform framework it was first
-// written against: whole-file input, UTF-8 path checks, exclusive output creation, extended attributes.
+// written against: reading the input at given positions, exclusive output creation, extended
+// attributes and file times set on the open output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// A whole input file. Regular files are mapped rather than copied, so a large container costs no
-// fresh memory; other readable files (pipes, devices) are read into a buffer.
+// The input container. A regular file is read where the decoder asks, with pread, so whatever another
+// process does to it can only make a read come back short. Anything else (a pipe, a device, a socket,
+// or a file whose size reads 0, as in /proc) is a stream: read in order, only as far as asked, and
+// held in memory.
 struct InputFile {
     int descriptor = -1;
-    std::string_view bytes;
-    void* mapping = nullptr;
-    std::string buffer;
+    bool stream = false;
+    uint64_t size = 0;     // a regular file's size when opened; the bytes a stream has given so far
+    std::string buffer;    // a stream's bytes
 
     InputFile() = default;
     InputFile(const InputFile&) = delete;
@@ -20,15 +26,32 @@ struct InputFile {
     ~InputFile();
 };
 
-// False when the file cannot be read whole (missing, no permission, a directory).
-bool ReadWholeFile(const std::string& path, InputFile& file);
+// False when the input cannot be opened for reading or is a directory.
+bool OpenInput(const std::string& path, InputFile& input);
 
-bool isValidUtf8(std::string_view text);
+// A stream is read on until it holds end bytes or ends; a regular file is left as it is. False on a
+// read error.
+bool ReadUpTo(InputFile& input, uint64_t end);
 
-// Creates a new file at path (never an existing entry, never through a symbolic link) holding exactly
-// input.bytes[offset, offset + length). False when it cannot be created or fully written.
-bool CreateFileWithContents(const std::string& path, const InputFile& input, uint64_t offset, uint64_t length);
+// Exactly the bytes [offset, offset + length) of the input; false when it does not (or no longer) hold them.
+bool ReadRange(const InputFile& input, uint64_t offset, uint64_t length, std::string& bytes);
 
-// Sets a macOS-named attribute (such as com.apple.FinderInfo) on the file at path, without following a
-// symbolic link. On Linux the name is stored in the user namespace: user.com.apple.FinderInfo.
-bool SetExtendedAttribute(const std::string& path, const std::string& name, const void* value, size_t size);
+// Creates a new file at path (never an existing entry, never through a symbolic link), mode 0666
+// less the umask. The open descriptor, or -1.
+int CreateOutputFile(const std::string& path);
+
+// Writes the input's bytes [offset, offset + length) to output. False when they could not all be
+// written, or the input no longer holds them.
+bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int output);
+
+// The largest value one extended attribute can hold here.
+extern const uint64_t kLargestAttributeValue;
+
+// Sets a macOS-named attribute (such as com.apple.FinderInfo) on the open output. On Linux the name is
+// stored in the user namespace: user.com.apple.FinderInfo.
+bool SetExtendedAttribute(int output, std::string_view name, std::string_view value);
+
+// Sets the output's modification and access times (seconds since 1970); an absent one stays as it is.
+bool SetFileTimes(int output, std::optional<int64_t> modification, std::optional<int64_t> access);
+
+bool CloseOutputFile(int output);

@@ -1,14 +1,19 @@
 // Forkmend <inputDocumentPath> <outputFilePath>
-// Turns a single-file container (RFC 1740) into a plain file holding its data fork, with the Finder
-// info and the resource fork as extended attributes. Everything it says goes to standard output.
+// Turns an AppleSingle container, or an AppleDouble header file (RFC 1740), into a plain file holding
+// its data fork, with the Finder info, the resource fork and the file's other extended attributes
+// restored and its dates set. Everything it says goes to standard output.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "Forkmend.hpp"
 #include "PlatformFiles.hpp"
+#include "Utf8.hpp"
 
 static void ShowUsage()
 {
@@ -26,8 +31,22 @@ static bool fileExists(const std::string& path)
     return stat(path.c_str(), &status) == 0;
 }
 
+// A console descriptor the caller left closed is opened on /dev/null, so the output file can never
+// take its number and receive console text.
+static void openClosedConsoleDescriptors()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) < 0)
+            open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
+
 int main(int argc, char* argv[])
 {
+    openClosedConsoleDescriptors();
+    // Under a file-size limit a write then fails with EFBIG and is reported, instead of killing the run.
+    signal(SIGXFSZ, SIG_IGN);
+
     if (argc != 3) {
         ShowUsage();
         return -1;
@@ -44,10 +63,14 @@ int main(int argc, char* argv[])
         return -3;
     }
 
-    // Paths are taken as UTF-8 text; an unreadable input or a path that is not UTF-8 ends silently.
+    // Paths are taken as UTF-8 text; an unreadable input or a path that is not UTF-8 ends silently,
+    // and so does running out of memory while a stream is read.
     InputFile input;
-    if (!isValidUtf8(inputPath) || !isValidUtf8(outputPath) || !ReadWholeFile(inputPath, input))
+    if (!isValidUtf8(inputPath) || !isValidUtf8(outputPath) || !OpenInput(inputPath, input))
         return -1;
-
-    return forkmendDecode(input, outputPath);
+    try {
+        return forkmendDecode(input, outputPath);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }

@@ -2,6 +2,8 @@
 // Reads a document's XMP metadata read-only through the XMP toolkit and writes the font-usage report:
 // the document's paged-text fonts list and the maker's font-identification records.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -53,8 +55,22 @@ static bool OpenDocument(SXMPFiles& document, const std::string& path)
     return document.OpenFile(path, kXMP_UnknownFile, kOpenByPacketScanning);
 }
 
+// A console descriptor the caller left closed is opened on /dev/null: otherwise the report could take
+// its number, and console lines or the toolkit's messages would land in the report.
+static void openClosedConsoleDescriptors()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) < 0)
+            open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
+
 int main(int argc, char* argv[])
 {
+    openClosedConsoleDescriptors();
+    // Under a file-size limit a report write then fails with EFBIG and is reported, instead of killing the run.
+    signal(SIGXFSZ, SIG_IGN);
+
     if (argc != 3) {
         ShowUsage();
         return 0;
