@@ -54,3 +54,10 @@ RunOptions FileSizeLimit(long long bytes)
     options.fileSizeLimit = bytes;
     return options;
 }
+
+RunOptions Shell(const std::string& commandLine)
+{
+    RunOptions options;
+    options.shell = commandLine;
+    return options;
+}

@@ -19,3 +19,4 @@ SetUp Link(const std::string& target, const std::string& name);
 
 RunOptions AsNobody();
 RunOptions FileSizeLimit(long long bytes);
+RunOptions Shell(const std::string& commandLine);   // see RunOptions::shell

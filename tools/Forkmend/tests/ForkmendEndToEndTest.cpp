@@ -8,7 +8,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <thread>
 
 #include "ContainerFixtures.hpp"
 #include "FolderSetUp.hpp"
@@ -138,6 +143,34 @@ std::vector<Case> Cases()
          "", "", kInfo32, kResource},
         {"DataForkWithZeroBytesAndHighBytes", Container({{1, std::string("\x00\xFF\x80\x00", 4)}}), kInOut, 0, "",
          std::string("\x00\xFF\x80\x00", 4), none, none},
+
+        // Started as a shell, a supervisor or a script may start it: console descriptors closed, a
+        // file-size limit set with the signal at its default action.
+        {"StandardOutputClosed", Container({{1, kData}, {9, kInfo32}}), kInOut, 0, "", kData, kInfo32, none, "out.bin",
+         Shell("\"$@\" >&-")},
+        // With 0 and 1 closed the input and then the output would take their numbers, and the error line
+        // would be written into the output.
+        {"ConsoleClosedOnAFailure", Container({{1, kData}, {2, std::string(70000, 'r')}}), kInOut, 245, "", kData,
+         none, none, "out.bin", Shell("\"$@\" <&- >&- 2>&-")},
+        {"FileSizeLimitFromTheShell", Container({{1, std::string(3000, 'd')}, {9, kInfo32}}), kInOut, 248,
+         kCreateFailed, std::string(1024, 'd'), none, none, "out.bin", Shell("ulimit -f 1; \"$@\"")},
+
+        // Inputs that are not regular files are read in order, only as far as the container needs.
+        {"EndlessZeros", Nothing(), {"/dev/zero", "out.bin"}, 249, kDecodeFailed, none, none, none},
+        {"Pipe", Container({{1, kData}, {9, kInfo32}, {2, kResource}}), {"/dev/stdin", "out.bin"}, 0, "", kData,
+         kInfo32, kResource, "out.bin", Shell("cat in.as | \"$@\"")},
+        {"PipeFollowedByEndlessZeros", Container({{1, kData}, {9, kInfo32}, {2, kResource}}), {"/dev/stdin", "out.bin"},
+         0, "", kData, kInfo32, kResource, "out.bin", Shell("cat in.as /dev/zero | \"$@\"")},
+        {"ProcessSubstitution", Container({{2, kResource}, {1, kData}}), {}, 0, "", kData, none, kResource, "out.bin",
+         Shell("\"$1\" <(cat in.as) out.bin")},
+        {"PipeEndingInsideAnEntry", Container({{1, kData}, {2, kResource}}), {"/dev/stdin", "out.bin"}, 249,
+         kDecodeFailed, none, none, none, "out.bin", Shell("head -c 60 in.as | \"$@\"")},
+        {"PipeEndingInsideTheTable", Container({{1, kData}, {2, kResource}}), {"/dev/stdin", "out.bin"}, 249,
+         kDecodeFailed, none, none, none, "out.bin", Shell("head -c 30 in.as | \"$@\"")},
+        {"EmptyPipe", Nothing(), {"/dev/stdin", "out.bin"}, 250, "ERROR: Input file is empty.\n", none, none, none,
+         "out.bin", Shell("true | \"$@\"")},
+        // A regular file whose size reads 0 is read for what it holds.
+        {"FileWhoseSizeReadsZero", Nothing(), {"/proc/self/status", "out.bin"}, 249, kDecodeFailed, none, none, none},
     };
 }
 
@@ -169,6 +202,195 @@ TEST_P(ForkmendRun, BehavesAsCallersExpect)
 
 INSTANTIATE_TEST_SUITE_P(Forkmend, ForkmendRun, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Every extended attribute of the file, names as stored (user.*), values as read back.
+std::map<std::string, std::string> AllAttributes(const std::string& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    const ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
+    if (size <= 0)
+        return attributes;
+    for (size_t at = 0; at < static_cast<size_t>(size);) {
+        const std::string name = names.c_str() + at;
+        attributes[name] = Attribute(path, name.substr(5)).value_or("(unreadable)");
+        at += name.size() + 1;
+    }
+    return attributes;
+}
+
+std::string UserNamed(const std::string& name)
+{
+    return "user." + name;
+}
+
+// The attribute block and the dates: what a macOS `._` file or an AppleSingle file carries beside its forks.
+struct MetadataCase {
+    std::string name;
+    std::string container;
+    int exitStatus;
+    std::string out;
+    std::string file;
+    std::map<std::string, std::string> attributes;   // every attribute afterwards, by stored name
+    std::optional<int64_t> modified = std::nullopt;  // nullopt: left as the creation made it
+    std::optional<int64_t> accessed = std::nullopt;
+};
+
+void PrintTo(const MetadataCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr int64_t k2000 = 946684800;
+const std::string kUnexpectedSize = "ERROR: Unexpected FinderInfo size.\n";
+// Finder info as macOS writes it for a text file with a colour label, then the extended part.
+const std::string kMacInfo = std::string("TEXTttxt\x01\x0C", 10) + std::string(22, '\0');
+const std::string kQuarantine = "0081;6568a1b2;Safari;3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+const std::string kTags = std::string("bplist00\xA1\x01_\x10\x0FImportant\n6\x08\x0A", 31) + std::string(14, '\0');
+const std::string kComment = std::string("bplist00_\x10\x11Read before Friday\x08", 30) + std::string(14, '\0');
+const std::string kAclText = "!#acl 1\nuser:FFFFEEEE-DDDD-CCCC-BBBB-AAAA000001F5:alice:501:allow:read\n";
+const std::string kLastUsed("\x80\x1D\x6E\x65\x00\x00\x00\x00\x10\x27\x00\x00\x00\x00\x00\x00", 16);
+const std::string kLongName = "org.example.sync." + std::string(200, 'n');
+
+// An ATTR block of one record "com.apple.quarantine" (name length 21), for the single-file container
+// {{9, block}, {1, kData}}: the entry spans [50, 153), its record starts at entry offset 70 (name
+// length at 80, name at 81-101), its value is the entry's last byte; the data fork starts at 153.
+std::string OneRecordBlock()
+{
+    return FinderInfoWithAttributes(kInfo32, {{"com.apple.quarantine", "q"}}, 50);
+}
+
+std::string Patched(std::string bytes, size_t at, const std::string& replacement)
+{
+    return bytes.replace(at, replacement.size(), replacement);
+}
+
+std::string RefusedBlock(const std::string& block)
+{
+    return PackContainer({{9, block}, {1, kData}});
+}
+
+std::vector<MetadataCase> MetadataCases()
+{
+    const std::vector<Xattr> macAttributes = {{"com.apple.quarantine", kQuarantine},
+                                              {"com.apple.metadata:_kMDItemUserTags", kTags},
+                                              {"com.apple.metadata:kMDItemFinderComment", kComment},
+                                              {"com.apple.acl.text", kAclText},
+                                              {"com.apple.lastuseddate#PS", kLastUsed},
+                                              {"org.example.empty", ""},
+                                              {kLongName, "long"}};
+    const std::map<std::string, std::string> macRestored = {
+        {UserNamed("com.apple.FinderInfo"), kMacInfo},
+        {UserNamed("com.apple.ResourceFork"), EmptyResourceMap()},
+        {UserNamed("com.apple.quarantine"), kQuarantine},
+        {UserNamed("com.apple.metadata:_kMDItemUserTags"), kTags},
+        {UserNamed("com.apple.metadata:kMDItemFinderComment"), kComment},
+        {UserNamed("com.apple.acl.text"), kAclText},
+        {UserNamed("com.apple.lastuseddate#PS"), kLastUsed},
+        {UserNamed("org.example.empty"), ""},
+        {UserNamed(kLongName), "long"}};
+    const std::string block = FinderInfoWithAttributes(kInfo32, {{"com.apple.quarantine", "q"}}, 62);
+    const std::map<std::string, std::string> infoOnly = {{UserNamed("com.apple.FinderInfo"), kInfo32}};
+    auto with = [](std::map<std::string, std::string> attributes, const std::string& name, const std::string& value) {
+        attributes[UserNamed(name)] = value;
+        return attributes;
+    };
+    return {
+        {"MacOsHeaderFile", MacOsHeaderFile(kMacInfo, macAttributes, EmptyResourceMap()), 0, "", "", macRestored},
+        {"MacOsHeaderFileWithoutAttributes", MacOsHeaderFile(kMacInfo, {}, EmptyResourceMap()), 0, "", "",
+         {{UserNamed("com.apple.FinderInfo"), kMacInfo}, {UserNamed("com.apple.ResourceFork"), EmptyResourceMap()}}},
+        {"SingleFileWithAttributesAndDates",
+         PackContainer({{9, block}, {8, DatesEntry(0x2000, 0x2A000000, 0x80000000, 0x2A001000)}, {1, kData}}), 0, "",
+         kData, with(infoOnly, "com.apple.quarantine", "q"), k2000 + 0x2A000000, k2000 + 0x2A001000},
+
+        // The first record of a name counts; the entries' own names are never taken from the block.
+        {"DuplicatedName",
+         PackContainer({{9, FinderInfoWithAttributes(kInfo32, {{"dup", "first"}, {"dup", "second"}}, 38)}}), 0, "", "",
+         with(infoOnly, "dup", "first")},
+        {"NamesOfTheEntriesSkipped",
+         PackContainer({{9, FinderInfoWithAttributes(kInfo32,
+                                                     {{"com.apple.FinderInfo", std::string(32, 'x')},
+                                                      {"com.apple.ResourceFork", "not the fork"},
+                                                      {"kept", "k"}},
+                                                     38)}}),
+         0, "", "", with(infoOnly, "kept", "k")},
+
+        // A block that is not well-formed is refused as a Finder info of the wrong size.
+        {"BlockShorterThanItsHeader", RefusedBlock(OneRecordBlock().substr(0, 69)), 247, kUnexpectedSize, kData, {}},
+        {"BlockWithWrongMagic", RefusedBlock(Patched(OneRecordBlock(), 34, "attr")), 247, kUnexpectedSize, kData, {}},
+        {"BlockCountPastTheEntry", RefusedBlock(Patched(OneRecordBlock(), 68, std::string("\0\2", 2))), 247,
+         kUnexpectedSize, kData, {}},
+        {"BlockNameOfNulOnly", RefusedBlock(Patched(OneRecordBlock(), 80, std::string("\1", 1))), 247, kUnexpectedSize,
+         kData, {}},
+        {"BlockNameWithoutNul", RefusedBlock(Patched(OneRecordBlock(), 101, "!")), 247, kUnexpectedSize, kData, {}},
+        {"BlockNulInsideName", RefusedBlock(Patched(OneRecordBlock(), 84, std::string("\0", 1))), 247, kUnexpectedSize,
+         kData, {}},
+        {"BlockNameNotUtf8", RefusedBlock(Patched(OneRecordBlock(), 81, "\xC0\xAF")), 247, kUnexpectedSize, kData, {}},
+        {"BlockValuePastTheEntry", RefusedBlock(Patched(OneRecordBlock(), 74, BigEndian32(2))), 247, kUnexpectedSize,
+         kData, {}},
+        {"BlockValueInTheDataFork", RefusedBlock(Patched(OneRecordBlock(), 70, BigEndian32(153))), 247,
+         kUnexpectedSize, kData, {}},
+
+        // What the file system cannot keep ends the run; what was restored before stays.
+        {"AttributeValueOverTheLimit",
+         PackContainer({{9, FinderInfoWithAttributes(kInfo32, {{"first", "1"}, {"big", std::string(70000, 'b')}, {"after", "2"}}, 50)},
+                        {2, kResource}}),
+         244, "ERROR: Failed to write the extended attribute: big\n", "",
+         with(with(infoOnly, "com.apple.ResourceFork", kResource), "first", "1")},
+        {"AttributeNameTooLong",
+         PackContainer({{9, FinderInfoWithAttributes(kInfo32, {{std::string(251, 'n'), "v"}}, 38)}}), 244,
+         "ERROR: Failed to write the extended attribute: " + std::string(251, 'n') + "\n", "", infoOnly},
+
+        // Dates: unknown ones and entries of another length leave the times as the creation made them.
+        {"DatesOnlyModificationKnown", PackContainer({{8, DatesEntry(0, 0x10000000, 0, 0x80000000)}, {1, kData}}), 0,
+         "", kData, {}, k2000 + 0x10000000},
+        {"DatesBefore2000", PackContainer({{8, DatesEntry(0, 0xFFFFFF9C, 0, 0xC4653600)}}), 0, "", "", {},
+         k2000 - 100, k2000 - 1000000000},
+        {"DatesUnknown", PackContainer({{8, DatesEntry(0, 0x80000000, 0, 0x80000000)}, {1, kData}}), 0, "", kData, {}},
+        {"DatesOfFifteenBytes", PackContainer({{8, DatesEntry(0, 0x10000000, 0, 0x10000000).substr(0, 15)}, {1, kData}}),
+         0, "", kData, {}},
+        {"DatesOfTwentyBytes", PackContainer({{8, DatesEntry(0, 0x10000000, 0, 0x10000000) + "more"}, {1, kData}}), 0,
+         "", kData, {}},
+    };
+}
+
+class ForkmendMetadata : public ::testing::TestWithParam<MetadataCase> {};
+
+TEST_P(ForkmendMetadata, RestoresWhatTheContainerHolds)
+{
+    const MetadataCase& c = GetParam();
+    const std::string folder = MakeTempFolder();
+    WriteFile(folder + "/in.as", c.container);
+    const auto before = SnapshotFiles(folder);
+    const time_t started = time(nullptr);
+
+    const RunResult result = RunProgram(FORKMEND_PATH, kInOut, folder);
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    const std::string output = folder + "/out.bin";
+    // Times first: reading the file may move its access time.
+    struct stat status;
+    ASSERT_EQ(lstat(output.c_str(), &status), 0);
+    auto expectTime = [&](const struct timespec& time, std::optional<int64_t> expected, const char* which) {
+        if (expected) {
+            EXPECT_EQ(time.tv_sec, *expected) << which;
+            EXPECT_EQ(time.tv_nsec, 0) << which;
+        } else {
+            EXPECT_GE(time.tv_sec, started - 1) << which;
+        }
+    };
+    expectTime(status.st_mtim, c.modified, "modification");
+    expectTime(status.st_atim, c.accessed, "access");
+    EXPECT_EQ(AllAttributes(output), c.attributes);
+    EXPECT_TRUE(ReadFile(output) == c.file);
+    ExpectFilesUnchanged(before, SnapshotFiles(folder));
+    RemoveTree(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forkmend, ForkmendMetadata, ::testing::ValuesIn(MetadataCases()),
+                         [](const ::testing::TestParamInfo<MetadataCase>& info) { return info.param.name; });
 
 // On a file system that keeps no extended attributes (ramfs), the file is created and the first
 // attribute write fails: the Finder info when there is one, else the resource fork.
@@ -216,6 +438,56 @@ TEST(ForkmendScale, LargeDataForkArrivesIntact)
     EXPECT_EQ(Attribute(folder + "/out.bin", "com.apple.ResourceFork"), kResource);
     ExpectFilesUnchanged(before, SnapshotFiles(folder));
     RemoveTree(folder);
+}
+
+// Another process cuts the container while its data fork is being copied: the run never dies of a
+// signal, and never ends in success with bytes the container no longer held. The Finder info and the
+// resource fork lie past the cut; they were read before the output was created.
+TEST(ForkmendChangingInput, ContainerTruncatedDuringTheCopy)
+{
+    const uint64_t dataLength = 256ull << 20;
+    const uint64_t dataOffset = 26 + 3 * 12;
+    for (const uint64_t cut : {dataOffset + (64ull << 20), dataOffset + (64ull << 20) + 1000}) {
+        const std::string folder = MakeTempFolder();
+        const std::string in = folder + "/in.as", out = folder + "/out.bin";
+        const std::string tail = kInfo32 + kResource;
+        const std::string table = ContainerHeader(kSingleFile, kVersion2, 3) +
+                                  Descriptor(1, dataOffset, static_cast<uint32_t>(dataLength)) +
+                                  Descriptor(9, static_cast<uint32_t>(dataOffset + dataLength), 32) +
+                                  Descriptor(2, static_cast<uint32_t>(dataOffset + dataLength + 32),
+                                             static_cast<uint32_t>(kResource.size()));
+        WriteFile(in, table);
+        // The data fork is a hole: a large container that costs no disk.
+        ASSERT_EQ(truncate(in.c_str(), static_cast<off_t>(dataOffset + dataLength)), 0);
+        std::ofstream(in, std::ios::binary | std::ios::app) << tail;
+
+        std::atomic<bool> done = false;
+        std::thread cutter([&] {
+            while (!done && !PathExists(out))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            truncate(in.c_str(), static_cast<off_t>(cut));
+        });
+        const RunResult result = RunProgram(FORKMEND_PATH, kInOut, folder);
+        done = true;
+        cutter.join();
+
+        EXPECT_EQ(result.signal, 0) << "cut at " << cut;
+        EXPECT_EQ(result.err, "");
+        struct stat status;
+        ASSERT_EQ(stat(out.c_str(), &status), 0);
+        if (result.exitStatus == 0) {
+            // The copy won the race.
+            EXPECT_EQ(static_cast<uint64_t>(status.st_size), dataLength);
+            EXPECT_EQ(Attribute(out, "com.apple.FinderInfo"), kInfo32);
+            EXPECT_EQ(Attribute(out, "com.apple.ResourceFork"), kResource);
+        } else {
+            EXPECT_EQ(result.exitStatus, 248) << "cut at " << cut;
+            EXPECT_EQ(result.out, kCreateFailed);
+            EXPECT_LE(static_cast<uint64_t>(status.st_size), cut - dataOffset);
+            EXPECT_EQ(Attribute(out, "com.apple.FinderInfo"), std::nullopt);
+        }
+        RemoveTree(folder);
+    }
 }
 
 } // namespace

@@ -218,6 +218,22 @@ std::vector<Case> Cases()
          "ERROR: Could not write output file: out.xml\n", (Head("doc.txt") + kWorkedReport + kEnd).substr(0, 100),
          "out.xml", FileSizeLimit(100)},
 
+        // Started with console descriptors closed, as supervisors and scripts do: the report never takes
+        // their numbers, so console lines and error lines never land in it.
+        {"StandardOutputClosed", Image("doc.jpg", MinimalJpeg(), kXMP_JPEGFile, kWorkedBody), {"doc.jpg", "out.xml"}, 0,
+         "", "", Head("doc.jpg") + kWorkedReport + kEnd, "out.xml", Shell("\"$@\" >&-")},
+        {"StandardErrorClosed", Image("doc.jpg", MinimalJpeg(), kXMP_JPEGFile, kFontsBody + "<tt:slug>oops</tt:slug>"),
+         {"doc.jpg", "out.xml"}, 249, "", "", Head("doc.jpg") + kFontsReport, "out.xml", Shell("\"$@\" 2>&-")},
+        {"AllConsoleClosed", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 0, "", "",
+         Head("doc.txt") + kWorkedReport + kEnd, "out.xml", Shell("\"$@\" <&- >&- 2>&-")},
+        // A limit set by the shell, the signal at its default action: the failed write is reported.
+        {"FileSizeLimitFromTheShell",
+         Packet("doc.txt", "<tt:slug><rdf:Seq>" + Repeat("<rdf:li><rdf:Description><tt:Family>F</tt:Family>"
+                                                         "</rdf:Description></rdf:li>", 8) + "</rdf:Seq></tt:slug>"),
+         {"doc.txt", "out.xml"}, 251, Repeat("Family = F\n\n", 8), "ERROR: Could not write output file: out.xml\n",
+         (Head("doc.txt") + "\t<OrvellaTypeTrace>\n" + Repeat(FontRecord({{"Family", "F"}}), 8)).substr(0, 1024),
+         "out.xml", Shell("ulimit -f 1; \"$@\"")},
+
         // Both worked examples, read by packet scanning and by format-aware handlers.
         {"PdfByPacketScanning", Write("doc.pdf", "%PDF-1.4\n" + XmpPacket(kWorkedBody) + "\n%%EOF\n"),
          {"doc.pdf", "out.xml"}, 0, kWorkedConsole, "", Head("doc.pdf") + kWorkedReport + kEnd},
