@@ -1,32 +1,84 @@
-// Fuzzes the container decoder, then the whole decoding step into a scratch folder, so the file
-// creation and attribute paths run too. Views must lie inside the input; nothing may crash.
+// Fuzzes the container decoder (table, attribute block, dates) with its invariants as assertions, then
+// the whole decoding step into a scratch folder, once from a regular file and once from a pipe: both
+// must end alike, and nothing may crash.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ContainerDecoder.hpp"
 #include "Forkmend.hpp"
+#include "Utf8.hpp"
 
-static std::string scratchOutput()
+static void require(bool condition)
 {
-    static std::string output;
-    if (output.empty()) {
-        char folder[] = "/tmp/fuzz-forkmend.XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        output = std::string(folder) + "/out";
-    }
-    return output;
+    if (!condition)
+        std::abort();
 }
 
-static bool inside(std::string_view part, std::string_view whole)
+static const std::string& scratchFolder()
 {
-    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/fuzz-forkmend.XXXXXX";
+        require(mkdtemp(pattern) != nullptr);
+        folder = pattern;
+    }
+    return folder;
+}
+
+static bool inside(const EntryRange& range, uint64_t start, uint64_t end)
+{
+    return !range.present || (range.offset >= start && range.length <= end - range.offset);
+}
+
+static void checkDecoder(std::string_view bytes)
+{
+    ContainerLayout layout;
+    if (UnpackContainer(bytes, bytes.size(), layout) != kUnpackOk)
+        return;
+    uint64_t tableEnd = 0;
+    require(UnpackHeader(bytes, tableEnd) == kUnpackOk);
+    for (const EntryRange* range : {&layout.dataFork, &layout.resourceFork, &layout.dates, &layout.finderInfo})
+        require(inside(*range, tableEnd, bytes.size()));
+
+    const EntryRange& info = layout.finderInfo;
+    std::vector<PackedAttribute> attributes;
+    if (info.length > kFinderInfoSize &&
+        UnpackAttributes(bytes.substr(info.offset, info.length), info, attributes)) {
+        for (const PackedAttribute& attribute : attributes) {
+            require(!attribute.name.empty() && attribute.name.find('\0') == std::string_view::npos &&
+                    isValidUtf8(attribute.name));
+            require(attribute.length == 0 || inside({true, attribute.offset, attribute.length}, info.offset,
+                                                    info.offset + info.length));
+        }
+    }
+    if (layout.dates.length == kDatesSize) {
+        const FileDates dates = UnpackDates(bytes.substr(layout.dates.offset, kDatesSize));
+        require(!dates.modificationKnown || (dates.modification >= 946684800 - 2147483648ll &&
+                                             dates.modification <= 946684800 + 2147483647ll));
+    }
+}
+
+// Runs the decoding step on an input opened from path; gives the status and the output's bytes.
+static int decode(const std::string& path, const std::string& output, std::string& written)
+{
+    InputFile input;
+    require(OpenInput(path, input));
+    const int status = forkmendDecode(input, output);
+    require(status == 0 || status == -1 || (status <= -6 && status >= -13));
+    std::ifstream in(output, std::ios::binary);
+    written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlink(output.c_str());
+    return status;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,20 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     quiet.str("");
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    UnpackedContainer container;
-    if (UnpackContainer(bytes, container) == kUnpackOk) {
-        if (!inside(container.dataFork, bytes) || !inside(container.finderInfo, bytes) ||
-            !inside(container.resourceFork, bytes) ||
-            (!container.dataFork.empty() && container.dataFork.data() != bytes.data() + container.dataForkOffset))
-            std::abort();
-    }
+    checkDecoder(bytes);
 
-    InputFile input;
-    input.bytes = bytes;
-    const std::string output = scratchOutput();
-    const int status = forkmendDecode(input, output);
-    if (status != 0 && (status < -11 || status > -6))
-        std::abort();
-    unlink(output.c_str());
+    const std::string container = scratchFolder() + "/in.as", output = scratchFolder() + "/out";
+    std::ofstream(container, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    std::string fromFile, fromPipe;
+    const int fileStatus = decode(container, output, fromFile);
+
+    // The same bytes through a pipe, when they fit in its buffer: read as a stream, they end alike.
+    int ends[2];
+    require(pipe(ends) == 0);
+    if (size <= static_cast<size_t>(fcntl(ends[1], F_GETPIPE_SZ)) &&
+        write(ends[1], bytes.data(), size) == static_cast<ssize_t>(size)) {
+        close(ends[1]);
+        const int pipeStatus = decode("/dev/fd/" + std::to_string(ends[0]), output, fromPipe);
+        require(pipeStatus == fileStatus && fromPipe == fromFile);
+    } else {
+        close(ends[1]);
+    }
+    close(ends[0]);
     return 0;
 }

@@ -2,7 +2,9 @@
 //   fonts.jpg     a JPEG whose XMP (written by the toolkit) lists three fonts and their three records
 //   fonts.pdf     the same packet in a PDF-like text file, found by packet scanning
 //   fonts.xmp     the packet alone
-//   letter.as     a single-file container: a text data fork, 32 bytes of Finder info, a small resource fork
+//   letter.as     an AppleSingle container: a text data fork, 32 bytes of Finder info, a small resource fork
+//   ._report.txt  an AppleDouble header file as macOS writes it beside report.txt: Finder info, extended
+//                 attributes (quarantine, a Finder tag, a Finder comment) and an empty resource map
 
 #include <iostream>
 #include <string>
@@ -58,6 +60,14 @@ int main(int argc, char* argv[])
                                  {9, finderInfo},
                                  {2, std::string("\0\0\1\0\0\0\1\0 a tiny resource fork", 29)},
                                  {1, "Dear reader,\nthis text was the data fork of a Macintosh file.\n"}}));
+        const std::string tag = std::string("bplist00\xA1\x01UGreen\n2\x08\x0A") + std::string(14, '\0');
+        const std::string comment = std::string("bplist00_\x10\x0E" "draft, see Ann\x08") + std::string(14, '\0');
+        WriteFile(folder + "/._report.txt",
+                  MacOsHeaderFile(finderInfo,
+                                  {{"com.apple.quarantine", "0083;6579c0de;Mail;"},
+                                   {"com.apple.metadata:_kMDItemUserTags", tag},
+                                   {"com.apple.metadata:kMDItemFinderComment", comment}},
+                                  EmptyResourceMap()));
     } catch (XMP_Error& error) {
         std::cerr << "make_samples: " << error.GetErrMsg() << std::endl;
         return 1;

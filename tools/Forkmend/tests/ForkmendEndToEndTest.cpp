@@ -246,8 +246,8 @@ const std::string kUnexpectedSize = "ERROR: Unexpected FinderInfo size.\n";
 // Finder info as macOS writes it for a text file with a colour label, then the extended part.
 const std::string kMacInfo = std::string("TEXTttxt\x01\x0C", 10) + std::string(22, '\0');
 const std::string kQuarantine = "0081;6568a1b2;Safari;3F2504E0-4F89-11D3-9A0C-0305E82C3301";
-const std::string kTags = std::string("bplist00\xA1\x01_\x10\x0FImportant\n6\x08\x0A", 31) + std::string(14, '\0');
-const std::string kComment = std::string("bplist00_\x10\x11Read before Friday\x08", 30) + std::string(14, '\0');
+const std::string kTags = std::string("bplist00\xA1\x01_\x10\x0BImportant\n6\x08\x0A") + std::string(14, '\0');
+const std::string kComment = std::string("bplist00_\x10\x12Read before Friday\x08") + std::string(14, '\0');
 const std::string kAclText = "!#acl 1\nuser:FFFFEEEE-DDDD-CCCC-BBBB-AAAA000001F5:alice:501:allow:read\n";
 const std::string kLastUsed("\x80\x1D\x6E\x65\x00\x00\x00\x00\x10\x27\x00\x00\x00\x00\x00\x00", 16);
 const std::string kLongName = "org.example.sync." + std::string(200, 'n');
