@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, generates the sample inputs and runs both programs on them.
+# Sets everything up, generates the sample inputs and runs both programs on them. Inputs and outputs
+# stay in samples/out/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -9,20 +10,37 @@ out=samples/out
 rm -rf "$out" && mkdir -p "$out"
 build/samples/make_samples "$out"
 cd "$out"
+glyphrake=../../build/tools/Glyphrake/Glyphrake
+forkmend=../../build/tools/Forkmend/Forkmend
+
+# Runs a program and shows its real exit status, whatever it is.
+run() {
+  echo "\$ $(basename "$1") ${*:2}"
+  local status=0
+  "$@" || status=$?
+  echo "(exit status $status)"
+}
 
 for document in fonts.jpg fonts.pdf; do
-  echo "\$ Glyphrake $document $document.xml"
-  ../../build/tools/Glyphrake/Glyphrake "$document" "$document.xml"
-  echo "(exit status $?)"
+  run "$glyphrake" "$document" "$document.xml"
   echo "\$ cat $document.xml"
   cat "$document.xml"
   echo
 done
 
-echo "\$ Forkmend letter.as letter.txt"
-../../build/tools/Forkmend/Forkmend letter.as letter.txt
-echo "(exit status $?)"
+run "$forkmend" letter.as letter.txt
 echo "\$ cat letter.txt"
 cat letter.txt
 echo "\$ getfattr -d -e hex letter.txt"
 getfattr -d -e hex letter.txt
+
+# A macOS `._` file: no data fork (report.txt's contents live in report.txt itself), its metadata only.
+run "$forkmend" ._report.txt report.txt
+echo "\$ getfattr -d report.txt"
+getfattr -d report.txt
+
+# A refused container, to show a failure's status.
+run "$forkmend" fonts.jpg not-a-container.out
+
+echo
+echo "Inputs and outputs are in $top/$out/"

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Sets everything up, then runs the whole test suite twice: a normal build, and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
+# AddressSanitizer and UndefinedBehaviorSanitizer in its own folder. Both halves always run; the
+# command fails at the end if either did.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash scripts/setup.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
-cmake --build build-sanitize -j"$(nproc)" >/dev/null
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+normal=0
+ctest --test-dir build --output-on-failure -j"$(nproc)" || normal=$?
+
+# The sanitizer build, as the README gives it.
+sanitizer=0
+{ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null &&
+  cmake --build build-sanitize -j"$(nproc)" >/dev/null &&
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"; } || sanitizer=$?
+
+echo
+[ "$normal" = 0 ] && echo "normal build: all tests passed" || echo "normal build: tests FAILED (status $normal)"
+[ "$sanitizer" = 0 ] && echo "sanitizer build: all tests passed" || echo "sanitizer build: build or tests FAILED (status $sanitizer)"
+[ "$normal" = 0 ] && [ "$sanitizer" = 0 ]

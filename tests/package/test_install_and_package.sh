@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install honours the prefix, and the Debian package installs into a scratch root from which
-# both programs run.
+# cmake --install honours the prefix; the Debian package passes lintian without an error or warning
+# and installs into a scratch root from which both programs run.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
@@ -9,7 +9,8 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/Glyphrake bin/Forkmend share/man/man1/Glyphrake.1 share/man/man1/Forkmend.1; do
+for f in bin/Glyphrake bin/Forkmend share/man/man1/Glyphrake.1.gz share/man/man1/Forkmend.1.gz \
+         share/doc/glyphrake-forkmend/copyright share/doc/glyphrake-forkmend/changelog.gz; do
   [ -f "$scratch/prefix/$f" ] || fail "cmake --install left no $f"
 done
 
@@ -22,9 +23,13 @@ for lib in libc6 libexpat1 zlib1g; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
+# Every tag of severity error or warning fails; --pedantic shows the rest, for the log.
+lintian --pedantic --display-info "$deb" 2>/dev/null | tee "$scratch/lintian.txt"
+! grep -qE '^[EW]: ' "$scratch/lintian.txt" || fail "lintian reports errors or warnings"
+
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for f in usr/share/man/man1/Glyphrake.1 usr/share/man/man1/Forkmend.1; do
+for f in usr/share/man/man1/Glyphrake.1.gz usr/share/man/man1/Forkmend.1.gz; do
   [ -f "$root/$f" ] || fail "package has no $f"
 done
 

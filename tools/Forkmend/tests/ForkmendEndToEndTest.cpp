@@ -420,6 +420,25 @@ TEST(ForkmendAttributes, RefusedByTheFileSystem)
     RemoveTree(folder);
 }
 
+// The rows run as nobody start the program through a descriptor opened while privileged, so they hold
+// wherever the build lives: here the binary sits in a folder only root may enter, as a clone in root's
+// 0700 home folder does.
+TEST(ForkmendRunner, RunsAsNobodyFromAFolderNobodyCannotEnter)
+{
+    const std::string hidden = MakeTempFolder();
+    ASSERT_EQ(chmod(hidden.c_str(), 0700), 0);
+    WriteFile(hidden + "/Forkmend", ReadFile(FORKMEND_PATH));
+    ASSERT_EQ(chmod((hidden + "/Forkmend").c_str(), 0755), 0);
+    const std::string folder = MakeTempFolder();
+
+    const RunResult result = RunProgram(hidden + "/Forkmend", {}, folder, AsNobody());
+
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.out, kUsage);
+    RemoveTree(folder);
+    RemoveTree(hidden);
+}
+
 // A container large enough that the data fork is moved in several steps.
 TEST(ForkmendScale, LargeDataForkArrivesIntact)
 {
