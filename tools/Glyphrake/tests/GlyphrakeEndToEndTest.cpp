@@ -168,6 +168,34 @@ const std::string kEntityExpansionPacket = EntityExpansion();
 const std::string kWorkedReport = kFontsReport + kSlugReport;
 const std::string kWorkedConsole = kSlugConsole + Success("out.xml");
 
+// The packet re-encoded as UTF-16 or UTF-32 (code points below U+10000 only, as all of ours are).
+std::string Encode(const std::string& utf8, int width, bool bigEndian)
+{
+    std::string encoded;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : 2;
+        uint32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : lead & 0x0F;
+        for (int k = 1; k <= extra; ++k)
+            code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += extra + 1;
+        for (int b = 0; b < width; ++b) {
+            const int shift = bigEndian ? 8 * (width - 1 - b) : 8 * b;
+            encoded += static_cast<char>(code >> shift & 0xFF);
+        }
+    }
+    return encoded;
+}
+
+// A packet placed so that its offset'th byte is the first byte of the scanner's second 64 KiB read.
+SetUp PacketAcrossReads(const std::string& name, const std::string& packet, size_t offset, char filler = 'x')
+{
+    return Write(name, std::string(65536 - offset, filler) + packet + "\n");
+}
+
+const std::string kWorkedPacket = XmpPacket(kWorkedBody);
+const size_t kTrailerAt = kWorkedPacket.rfind("<?xpacket end");
+
 std::vector<Case> Cases()
 {
     std::vector<Case> cases = {
@@ -245,6 +273,38 @@ std::vector<Case> Cases()
          "", Head("doc.png") + kWorkedReport + kEnd},
         {"Tiff", Image("doc.tif", MinimalTiff(), kXMP_TIFFFile, kWorkedBody), {"doc.tif", "out.xml"}, 0,
          kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+
+        // Packet scanning reads 64 KiB at a time; a packet is found whatever falls on a boundary, in any
+        // of the encodings XMP allows, behind any number of other '<'.
+        {"ScannedPacketStraddlingTwoReads", PacketAcrossReads("doc.dat", kWorkedPacket, 300), {"doc.dat", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedHeaderLessThanLastByteOfARead", PacketAcrossReads("doc.dat", kWorkedPacket, 1), {"doc.dat", "out.xml"},
+         0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedHeaderStartingARead", PacketAcrossReads("doc.dat", kWorkedPacket, 0), {"doc.dat", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedTrailerSplitAcrossReads", PacketAcrossReads("doc.dat", kWorkedPacket, kTrailerAt + 5),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedTrailerLessThanLastByteOfARead", PacketAcrossReads("doc.dat", kWorkedPacket, kTrailerAt + 1),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedAfterALessThanInEveryByte", PacketAcrossReads("doc.dat", kWorkedPacket, 200, '<'),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedUtf16BigEndian", Write("doc.dat", "junk " + Encode(kWorkedPacket, 2, true) + " junk"),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedUtf16LittleEndian", Write("doc.dat", "junk " + Encode(kWorkedPacket, 2, false) + " junk"),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedUtf16AcrossReads", PacketAcrossReads("doc.dat", Encode(kWorkedPacket, 2, true), 2 * kTrailerAt + 3),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        // The toolkit reads no UTF-32 packet, found by scanning or not: the document has no metadata.
+        {"ScannedUtf32BigEndian", Write("doc.dat", "junk " + Encode(kWorkedPacket, 4, true) + " junk"),
+         {"doc.dat", "out.xml"}, 0, Success("out.xml"), "", Head("doc.dat") + kEnd},
+        {"ScannedUtf32LittleEndian", Write("doc.dat", "junk " + Encode(kWorkedPacket, 4, false) + " junk"),
+         {"doc.dat", "out.xml"}, 0, Success("out.xml"), "", Head("doc.dat") + kEnd},
+        // Of two packets the toolkit takes the first.
+        {"ScannedTwoPackets", Write("doc.dat", XmpPacket(kSlugBody) + "\n%%\n" + kWorkedPacket), {"doc.dat", "out.xml"},
+         0, kWorkedConsole, "", Head("doc.dat") + kSlugReport + kEnd},
+        // A header whose trailer never comes is no packet.
+        {"ScannedHeaderWithoutTrailer", Write("doc.dat", "junk " + kWorkedPacket.substr(0, kTrailerAt)),
+         {"doc.dat", "out.xml"}, 0, Success("out.xml"), "", Head("doc.dat") + kEnd},
 
         // The handler's error is discarded unseen; packet scanning reads the document instead.
         {"DamagedJpegFallsBackToScanning",
