@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a number of seconds under AddressSanitizer and UndefinedBehaviorSanitizer.
-#   bash scripts/fuzz.sh container|font_blocks|text_helpers [seconds, default 60]
-# Seeds are generated (build-fuzz/seeds/); the growing corpus stays in build-fuzz/corpus/<target>/.
+# Runs one fuzz target for a number of seconds under AddressSanitizer and UndefinedBehaviorSanitizer,
+# against the XMP toolkit built with the same instrumentation (scripts/build-toolkit.sh fuzz).
+#   bash scripts/fuzz.sh document|container|font_blocks|text_helpers [seconds, default 60]
+# Seeds are generated (build-fuzz/seeds/<target>/); the growing corpus stays in build-fuzz/corpus/<target>/;
+# a finding is written as crash-*, leak-*, timeout-* or oom-* in the current folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-target=${1:?target: container, font_blocks or text_helpers}
+target=${1:?target: document, container, font_blocks or text_helpers}
 seconds=${2:-60}
 
 bash scripts/setup.sh
@@ -13,20 +15,25 @@ for p in clang libclang-rt-14-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
 done
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON >/dev/null
+bash scripts/build-toolkit.sh fuzz
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFUZZ=ON >/dev/null
 cmake --build build-fuzz --target "fuzz_$target" -j"$(nproc)" >/dev/null
 
-seeds=build-fuzz/seeds/$target
-corpus=build-fuzz/corpus/$target
+seeds=$top/build-fuzz/seeds/$target
+corpus=$top/build-fuzz/corpus/$target
 rm -rf "$seeds" && mkdir -p "$seeds" "$corpus"
 samples=$(mktemp -d)
 build/samples/make_samples "$samples"
 case "$target" in
-  container) cp "$samples/letter.as" "$seeds/" ;;
+  document) build/samples/make_fuzz_seeds "$seeds" ;;
+  container) cp "$samples/letter.as" "$samples/._report.txt" "$seeds/" ;;
   font_blocks) cp "$samples/fonts.xmp" "$seeds/" ;;
   text_helpers) printf '\x02<a:\x01<<a:a:x b:y' > "$seeds/replace"; cp "$samples/fonts.xmp" "$seeds/" ;;
+  *) echo "fuzz: unknown target $target" >&2; exit 2 ;;
 esac
 rm -rf "$samples"
 
-"build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=6144 -print_final_stats=1 \
+# A document that makes the toolkit allocate more than 2 GiB, or take more than 30 s, is a finding.
+"build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
   "$corpus" "$seeds"

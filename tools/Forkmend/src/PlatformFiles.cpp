@@ -76,18 +76,17 @@ bool ReadUpTo(InputFile& input, uint64_t end)
 {
     if (!input.stream)
         return true;
+    char chunk[65536];
     while (input.buffer.size() < end) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(end - input.buffer.size(), kChunk));
-        const size_t had = input.buffer.size();
-        input.buffer.resize(had + want);
-        const ssize_t got = read(input.descriptor, input.buffer.data() + had, want);
-        input.buffer.resize(had + (got > 0 ? static_cast<size_t>(got) : 0));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(end - input.buffer.size(), sizeof chunk));
+        const ssize_t got = read(input.descriptor, chunk, want);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             break;
+        input.buffer.append(chunk, static_cast<size_t>(got));
     }
     input.size = input.buffer.size();
     return true;

@@ -13,14 +13,8 @@
 #include "Escape.hpp"
 #include "FontBlocks.hpp"
 #include "Namespaces.hpp"
+#include "OpenDocument.hpp"
 #include "Xmp.hpp"
-
-// Read-only, metadata only; the first form requires a format-aware handler, the second scans for packets.
-constexpr XMP_OptionBits kOpenWithSmartHandler =
-    kXMPFiles_OpenForRead | kXMPFiles_OpenOnlyXMP | kXMPFiles_OpenUseSmartHandler;
-constexpr XMP_OptionBits kOpenByPacketScanning =
-    kXMPFiles_OpenForRead | kXMPFiles_OpenOnlyXMP | kXMPFiles_OpenUsePacketScanning;
-static_assert(kOpenWithSmartHandler == 0x25 && kOpenByPacketScanning == 0x45);
 
 static void ShowUsage()
 {
@@ -39,20 +33,6 @@ static bool fileExists(const std::string& path)
 {
     struct stat status;
     return stat(path.c_str(), &status) == 0;
-}
-
-// A smart handler first; any failure of that attempt, exceptions included, falls back to packet
-// scanning, whose own toolkit errors travel to the caller.
-static bool OpenDocument(SXMPFiles& document, const std::string& path)
-{
-    if (path.empty())
-        return false;
-    try {
-        if (document.OpenFile(path, kXMP_UnknownFile, kOpenWithSmartHandler))
-            return true;
-    } catch (...) {
-    }
-    return document.OpenFile(path, kXMP_UnknownFile, kOpenByPacketScanning);
 }
 
 // A console descriptor the caller left closed is opened on /dev/null: otherwise the report could take
