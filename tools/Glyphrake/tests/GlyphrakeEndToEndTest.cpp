@@ -11,6 +11,7 @@
 
 #include "FolderSetUp.hpp"
 #include "ProgramRunner.hpp"
+#include "HostileDocuments.hpp"
 #include "Xmp.hpp"
 #include "XmpFixtures.hpp"
 
@@ -310,6 +311,16 @@ std::vector<Case> Cases()
         {"DamagedJpegFallsBackToScanning",
          Both(Image("doc.jpg", MinimalJpeg(), kXMP_JPEGFile, kWorkedBody), BreakFirstApp1Length("doc.jpg")),
          {"doc.jpg", "out.xml"}, 0, kWorkedConsole, "", Head("doc.jpg") + kWorkedReport + kEnd},
+
+        // Hostile documents the toolkit's handlers once trusted: each now reads as the sound form says.
+        {"Flv", Write("doc.flv", Flv(kWorkedPacket, static_cast<uint16_t>(kWorkedPacket.size()))),
+         {"doc.flv", "out.xml"}, 0, kWorkedConsole, "", Head("doc.flv") + kWorkedReport + kEnd},
+        // The string claims more bytes than the tag holds: the handler finds no XMP.
+        {"FlvLiveXmlLongerThanItsTag", Write("doc.flv", Flv(kWorkedPacket, 65535)), {"doc.flv", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.flv") + kEnd},
+        // The tag's size is smaller than its own name.
+        {"FlvTagSmallerThanItsName", Write("doc.flv", Flv(kWorkedPacket, static_cast<uint16_t>(kWorkedPacket.size()), 5)),
+         {"doc.flv", "out.xml"}, 0, Success("out.xml"), "", Head("doc.flv") + kEnd},
 
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
