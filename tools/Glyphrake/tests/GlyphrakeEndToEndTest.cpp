@@ -195,6 +195,22 @@ SetUp PacketAcrossReads(const std::string& name, const std::string& packet, size
 }
 
 const std::string kWorkedPacket = XmpPacket(kWorkedBody);
+
+// A packet whose rdf:Description carries the attributes given, and body.
+std::string PacketWithAttributes(const std::string& attributes, const std::string& body)
+{
+    std::string packet = XmpPacket(body);
+    packet.insert(packet.find(">", packet.find("<rdf:Description")), attributes);
+    return packet;
+}
+
+std::string Repeat50000Elements()
+{
+    std::string elements;
+    for (int i = 0; i < 50000; ++i)
+        elements += "<tt:e" + std::to_string(i) + ">" + std::to_string(i) + "</tt:e" + std::to_string(i) + ">";
+    return elements;
+}
 const size_t kTrailerAt = kWorkedPacket.rfind("<?xpacket end");
 
 std::vector<Case> Cases()
@@ -322,6 +338,10 @@ std::vector<Case> Cases()
         {"FlvTagSmallerThanItsName", Write("doc.flv", Flv(kWorkedPacket, static_cast<uint16_t>(kWorkedPacket.size()), 5)),
          {"doc.flv", "out.xml"}, 0, Success("out.xml"), "", Head("doc.flv") + kEnd},
 
+        // Found by fuzzing: an object of size 0 made the ASF reader read it again forever.
+        {"AsfObjectOfSizeZero", Write("doc.wma", AsfWithEmptyObject()), {"doc.wma", "out.xml"}, 0, Success("out.xml"), "",
+         Head("doc.wma") + kEnd},
+
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
          Head("notes.txt") + kEnd},
@@ -332,11 +352,56 @@ std::vector<Case> Cases()
          Success("out.xml"), "", Head("doc.txt") + kEnd},
         {"EntityExpansionPacket", Write("doc.txt", kEntityExpansionPacket), {"doc.txt", "out.xml"}, 0,
          Success("out.xml"), "", Head("doc.txt") + kEnd},
-        {"SlugItemsNestedThousandDeep",
-         Packet("doc.txt", "<tt:slug>" + Repeat("<rdf:Bag><rdf:li>", 1000) + "x" + Repeat("</rdf:li></rdf:Bag>", 1000) +
+        {"SlugItemsNestedHundredDeep",
+         Packet("doc.txt", "<tt:slug>" + Repeat("<rdf:Bag><rdf:li>", 100) + "x" + Repeat("</rdf:li></rdf:Bag>", 100) +
                                "</tt:slug>"),
          {"doc.txt", "out.xml"}, 249, "", "ERROR: Named children only allowed for schemas and structs\n",
          Head("doc.txt") + "\t<OrvellaTypeTrace>\n\t\t<Font>\n"},
+        // XML nested 512 elements deep or more is refused as malformed, and the packet is skipped as other
+        // malformed packets are, by packet scanning and by format-aware handlers. 511 levels still read.
+        {"NestedToTheLimit", Packet("doc.txt", kSlugBody + NestedStructs(508)), {"doc.txt", "out.xml"}, 0,
+         kSlugConsole + Success("out.xml"), "", Head("doc.txt") + kSlugReport + kEnd},
+        {"NestedPastTheLimit", Packet("doc.txt", kSlugBody + NestedStructs(509)), {"doc.txt", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.txt") + kEnd},
+        {"NestedToTheLimitInAJpeg", Write("doc.jpg", JpegWithRawPacket(XmpPacket(kSlugBody + NestedStructs(508)))),
+         {"doc.jpg", "out.xml"}, 0, kSlugConsole + Success("out.xml"), "", Head("doc.jpg") + kSlugReport + kEnd},
+        {"NestedPastTheLimitInAJpeg", Write("doc.jpg", JpegWithRawPacket(XmpPacket(kSlugBody + NestedStructs(509)))),
+         {"doc.jpg", "out.xml"}, 0, Success("out.xml"), "", Head("doc.jpg") + kEnd},
+        // Deep enough to exhaust the stack of any recursive walk.
+        {"PlainElementsNestedHundredThousandDeep",
+         Packet("doc.txt", kSlugBody + Repeat("<tt:n>", 140000) + "v" + Repeat("</tt:n>", 140000)),
+         {"doc.txt", "out.xml"}, 0, Success("out.xml"), "", Head("doc.txt") + kEnd},
+
+        // Many siblings parse in near-linear time, and a duplicate is still refused.
+        {"FiftyThousandAttributes", Write("doc.txt", PacketWithAttributes(ManyAttributes(50000), kSlugBody)),
+         {"doc.txt", "out.xml"}, 0, kSlugConsole + Success("out.xml"), "", Head("doc.txt") + kSlugReport + kEnd},
+        {"FiftyThousandSiblingElements",
+         Packet("doc.txt", kSlugBody + Repeat50000Elements()), {"doc.txt", "out.xml"}, 0,
+         kSlugConsole + Success("out.xml"), "", Head("doc.txt") + kSlugReport + kEnd},
+        // The first of two properties or fields of one name is kept, the second skipped.
+        {"DuplicateSiblingElements",
+         Packet("doc.txt", kSlugBody + "<tt:slug><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><tt:PostScriptName>Other"
+                                       "</tt:PostScriptName></rdf:li></rdf:Seq></tt:slug>"),
+         {"doc.txt", "out.xml"}, 0, kSlugConsole + Success("out.xml"), "", Head("doc.txt") + kSlugReport + kEnd},
+        {"DuplicateOfAnAttribute", Write("doc.txt", PacketWithAttributes(" tt:x=\"1\"", kSlugBody + "<tt:x>3</tt:x>")),
+         {"doc.txt", "out.xml"}, 0, kSlugConsole + Success("out.xml"), "", Head("doc.txt") + kSlugReport + kEnd},
+        {"DuplicateFieldsOfAStruct",
+         Packet("doc.txt", "<tt:slug><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><tt:Family>A</tt:Family>"
+                           "<tt:Version>1</tt:Version><tt:Family>B</tt:Family></rdf:li></rdf:Seq></tt:slug>"),
+         {"doc.txt", "out.xml"}, 0, "Family = A\nVersion = 1\n\n" + Success("out.xml"), "",
+         Head("doc.txt") + "\t<OrvellaTypeTrace>\n" + FontRecord({{"Family", "A"}, {"Version", "1"}}) +
+             "\t</OrvellaTypeTrace>\n" + kEnd},
+
+        // A compressed SWF is expanded only as far as its header says, and at most 16 MiB, when read.
+        {"CompressedSwf", Write("doc.swf", CompressedSwf(kWorkedPacket)), {"doc.swf", "out.xml"}, 0, kWorkedConsole, "",
+         Head("doc.swf") + kWorkedReport + kEnd},
+        {"CompressedSwfMetadataPastSixteenMiB", Write("doc.swf", CompressedSwf(kWorkedPacket, 20u << 20)),
+         {"doc.swf", "out.xml"}, 0, Success("out.xml"), "", Head("doc.swf") + kEnd},
+        {"CompressedSwfMetadataPastItsDeclaredLength", Write("doc.swf", CompressedSwf(kWorkedPacket, 1000, 600)),
+         {"doc.swf", "out.xml"}, 0, Success("out.xml"), "", Head("doc.swf") + kEnd},
+        // 64 MiB of zeros in 64 KiB that claim 4 GiB (the benchmark measures a 1 GiB one).
+        {"CompressedSwfBomb", Write("doc.swf", CompressedSwf("", 64u << 20, 0xFFFFFFFFu)), {"doc.swf", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.swf") + kEnd},
         {"FontsAsSeq",
          Packet("doc.txt", "<xmpTPg:Fonts><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>A</stFnt:fontName>"
                            "</rdf:li></rdf:Seq></xmpTPg:Fonts>"),
@@ -456,28 +521,34 @@ TEST(GlyphrakeScale, TenThousandSlugs)
 }
 
 // The serialization indents three spaces per level, so the report grows with the square of the depth;
-// the run still ends with the whole list copied.
-TEST(GlyphrakeScale, FontsNestedThousandDeep)
+// the run still ends with the whole list copied. 250 levels of arrays (504 elements) are within the
+// toolkit's nesting limit; 1,000 are refused and the packet skipped.
+TEST(GlyphrakeScale, FontsNestedDeep)
 {
-    const int depth = 1000;
-    const std::string folder = MakeTempFolder();
-    WriteFile(folder + "/deep.txt", XmpPacket("<xmpTPg:Fonts>" + Repeat("<rdf:Bag><rdf:li>", depth) + "x" +
-                                              Repeat("</rdf:li></rdf:Bag>", depth) + "</xmpTPg:Fonts>"));
-    const auto before = SnapshotFiles(folder);
+    for (const int depth : {250, 1000}) {
+        const std::string folder = MakeTempFolder();
+        WriteFile(folder + "/deep.txt", XmpPacket("<xmpTPg:Fonts>" + Repeat("<rdf:Bag><rdf:li>", depth) + "x" +
+                                                  Repeat("</rdf:li></rdf:Bag>", depth) + "</xmpTPg:Fonts>"));
+        const auto before = SnapshotFiles(folder);
 
-    const RunResult result = RunProgram(GLYPHRAKE_PATH, {"deep.txt", "out.xml"}, folder);
+        const RunResult result = RunProgram(GLYPHRAKE_PATH, {"deep.txt", "out.xml"}, folder);
 
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "");
-    const std::string report = ReadFile(folder + "/out.xml");
-    const std::string start = Head("deep.txt") + "\t<Fonts>\n            <Bag>\n               <li>\n";
-    const std::string end = "               </li>\n            </Bag>\n         </Fonts>\n" + kEnd;
-    EXPECT_EQ(report.substr(0, start.size()), start);
-    ASSERT_GE(report.size(), end.size());
-    EXPECT_EQ(report.substr(report.size() - end.size()), end);
-    EXPECT_EQ(report.find("rdf:"), std::string::npos);
-    ExpectFilesUnchanged(before, SnapshotFiles(folder));
-    RemoveTree(folder);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        const std::string report = ReadFile(folder + "/out.xml");
+        if (depth == 1000) {
+            EXPECT_EQ(report, Head("deep.txt") + kEnd);
+        } else {
+            const std::string start = Head("deep.txt") + "\t<Fonts>\n            <Bag>\n               <li>\n";
+            const std::string end = "               </li>\n            </Bag>\n         </Fonts>\n" + kEnd;
+            EXPECT_EQ(report.substr(0, start.size()), start);
+            ASSERT_GE(report.size(), end.size());
+            EXPECT_EQ(report.substr(report.size() - end.size()), end);
+            EXPECT_EQ(report.find("rdf:"), std::string::npos);
+        }
+        ExpectFilesUnchanged(before, SnapshotFiles(folder));
+        RemoveTree(folder);
+    }
 }
 
 } // namespace
