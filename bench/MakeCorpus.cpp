@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
 
 #include "ContainerFixtures.hpp"
+#include "HostileDocuments.hpp"
 #include "ProgramRunner.hpp"
 #include "Xmp.hpp"
 #include "XmpFixtures.hpp"
@@ -82,6 +84,20 @@ static void LargeContainer(const std::string& path, uint64_t dataForkSize)
     WriteLarge(path, head, dataForkSize, "");
 }
 
+// A container whose one entry (of the given ID) is 4 GiB - 1 bytes of hole.
+static void SparseContainer(const std::string& path, uint32_t id)
+{
+    WriteFile(path, ContainerHeader(kSingleFile, kVersion2, 1) + Descriptor(id, 38, 0xFFFFFFFF));
+    std::filesystem::resize_file(path, 38 + 0xFFFFFFFFull);
+}
+
+static std::string XmpWithAttributes(int count)
+{
+    std::string packet = XmpPacket(Records(3));
+    packet.insert(packet.find(">", packet.find("<rdf:Description")), ManyAttributes(count));
+    return packet;
+}
+
 int main(int argc, char* argv[])
 {
     if (argc != 2) {
@@ -123,6 +139,14 @@ int main(int argc, char* argv[])
 
         LargeContainer(folder + "/fork-100M.as", 100ull << 20);
         LargeContainer(folder + "/fork-1G.as", 1ull << 30);
+        // Entries of 4 GiB - 1 that are holes: a container that declares more than memory should hold.
+        SparseContainer(folder + "/resource-4G.as", 2);
+        SparseContainer(folder + "/finderinfo-4G.as", 9);
+
+        // Hostile documents for the toolkit: siblings by the hundred thousand, a decompression bomb.
+        WriteFile(folder + "/attributes-50000.xmp", XmpWithAttributes(50000));
+        WriteFile(folder + "/attributes-200000.xmp", XmpWithAttributes(200000));
+        WriteFile(folder + "/bomb-1G.swf", CompressedSwf("", (1u << 30) - 64, 0xFFFFFFFFu));
     } catch (XMP_Error& error) {
         std::cerr << "make_corpus: " << error.GetErrMsg() << std::endl;
         return 1;

@@ -15,7 +15,7 @@ for p in hyperfine exempi libimage-exiftool-perl time; do
 done
 
 corpus=bench/corpus
-if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ]; then
+if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ] || [ ! -f "$corpus/bomb-1G.swf" ]; then
   rm -rf "$corpus" && mkdir -p "$corpus"
   build/bench/make_corpus "$corpus"
 fi
@@ -25,7 +25,7 @@ cd "$corpus"
 scratch=$(mktemp -d -p .)
 trap 'rm -rf "$scratch"' EXIT
 
-cat small.jpg jpegs/* tail-* slugs-* fork-* >/dev/null   # into the page cache: every run reads from memory
+cat small.jpg jpegs/* tail-* slugs-* fork-* attributes-* bomb-* >/dev/null   # into the page cache: every run reads from memory
 now() { date +%s%N; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 peak() { # peak resident memory of one run, MiB
@@ -55,19 +55,19 @@ row() {
 
 out=$scratch/out
 clean="rm -rf $out; mkdir -p $out"
-row "one 20 KB JPEG" $((pairs * 4)) "<= 1.05" "$clean" "$G small.jpg $out/r.xml" Glyphrake \
+row "one 20 KB JPEG" $((pairs * 4)) "<= 0.9" "$clean" "$G small.jpg $out/r.xml" Glyphrake \
     "" "exempi -x small.jpg" "exempi -x"
 row "one 20 KB JPEG" "$pairs" ">= 10" \
     "" "exiftool -XMP:all small.jpg" "exiftool -XMP:all" "$clean" "$G small.jpg $out/r.xml" Glyphrake
-row "1,000 JPEGs, a process each" "$pairs" "<= 1.05" \
+row "1,000 JPEGs, a process each" "$pairs" "<= 0.9" \
     "$clean" "for f in jpegs/*.jpg; do $G \$f $out/\${f#jpegs/}.xml; done" Glyphrake \
     "" "for f in jpegs/*.jpg; do exempi -x \$f; done" "exempi -x"
 row "1,000 JPEGs, a process each" 2 ">= 10" \
     "" "for f in jpegs/*.jpg; do exiftool -XMP:all \$f; done" "exiftool -XMP:all" \
     "$clean" "for f in jpegs/*.jpg; do $G \$f $out/\${f#jpegs/}.xml; done" Glyphrake
-row "packet at the end of 100 MiB" "$pairs" "<= 1.05" "$clean" "$G tail-100M.bin $out/r.xml" Glyphrake \
+row "packet at the end of 100 MiB" "$pairs" "<= 0.5" "$clean" "$G tail-100M.bin $out/r.xml" Glyphrake \
     "" "exempi -x tail-100M.bin" "exempi -x"
-row "packet at the end of 1 GiB" "$pairs" "<= 1.05" "$clean" "$G tail-1G.bin $out/r.xml" Glyphrake \
+row "packet at the end of 1 GiB" "$pairs" "<= 0.5" "$clean" "$G tail-1G.bin $out/r.xml" Glyphrake \
     "" "exempi -x tail-1G.bin" "exempi -x"
 row "10,000 vs 1,000 records" "$pairs" "8 to 12" "$clean" "$G slugs-10000.xmp $out/r.xml" "Glyphrake 10,000" \
     "$clean" "$G slugs-1000.xmp $out/r.xml" "Glyphrake 1,000"
@@ -75,6 +75,18 @@ row "container, 100 MiB data fork" "$pairs" "<= 1.3" "$clean" "$F fork-100M.as $
     "$clean" "cp fork-100M.as $out/c" cp
 row "container, 1 GiB data fork" "$pairs" "<= 1.3" "$clean" "$F fork-1G.as $out/r" Forkmend \
     "$clean" "cp fork-1G.as $out/c" cp
+# Hostile inputs: exempi -x runs Debian's toolkit as it was before our patches.
+row "50,000 attributes on one element" 1 "near-linear" "$clean" "$G attributes-50000.xmp $out/r.xml" Glyphrake \
+    "" "exempi -x attributes-50000.xmp" "exempi -x"
+echo "| (exempi -x peak, MiB) | | | | | | | $(peak "" "exempi -x attributes-50000.xmp") |"
+row "1 MB SWF bomb (1 GiB of zeros)" 3 "tens of MiB" "$clean" "$G bomb-1G.swf $out/r.xml" Glyphrake \
+    "" "exempi -x bomb-1G.swf" "exempi -x"
+echo "| (exempi -x peak, MiB) | | | | | | | $(peak "" "exempi -x bomb-1G.swf") |"
+row "200,000 vs 50,000 attributes" "$pairs" "< 2 s, about 4" "$clean" "$G attributes-200000.xmp $out/r.xml" \
+    "Glyphrake 200,000" "$clean" "$G attributes-50000.xmp $out/r.xml" "Glyphrake 50,000"
+row "Forkmend /dev/zero" "$pairs" "at once, < 8 MiB" "$clean" "$F /dev/zero $out/r" Forkmend "" "true" true
+row "4 GiB resource fork (sparse)" "$pairs" "< 32 MiB" "$clean" "$F resource-4G.as $out/r" Forkmend "" "true" true
+row "4 GiB Finder-info entry (sparse)" "$pairs" "< 32 MiB" "$clean" "$F finderinfo-4G.as $out/r" Forkmend "" "true" true
 echo
 echo "peak memory, 1,000 records: $(peak "$clean" "$G slugs-1000.xmp $out/r.xml") MiB;" \
      "10,000 records: $(peak "$clean" "$G slugs-10000.xmp $out/r.xml") MiB"
