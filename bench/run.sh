@@ -62,7 +62,7 @@ row "one 20 KB JPEG" "$pairs" ">= 10" \
 row "1,000 JPEGs, a process each" "$pairs" "<= 0.9" \
     "$clean" "for f in jpegs/*.jpg; do $G \$f $out/\${f#jpegs/}.xml; done" Glyphrake \
     "" "for f in jpegs/*.jpg; do exempi -x \$f; done" "exempi -x"
-row "1,000 JPEGs, a process each" 2 ">= 10" \
+row "1,000 JPEGs, a process each" 1 ">= 10" \
     "" "for f in jpegs/*.jpg; do exiftool -XMP:all \$f; done" "exiftool -XMP:all" \
     "$clean" "for f in jpegs/*.jpg; do $G \$f $out/\${f#jpegs/}.xml; done" Glyphrake
 row "packet at the end of 100 MiB" "$pairs" "<= 0.5" "$clean" "$G tail-100M.bin $out/r.xml" Glyphrake \

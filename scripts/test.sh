@@ -13,7 +13,8 @@ ctest --test-dir build --output-on-failure -j"$(nproc)" || normal=$?
 
 # The sanitizer build, as the README gives it.
 sanitizer=0
-{ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null &&
+{ bash scripts/build-toolkit.sh sanitize &&
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null &&
   cmake --build build-sanitize -j"$(nproc)" >/dev/null &&
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -188,6 +188,13 @@ std::string Encode(const std::string& utf8, int width, bool bigEndian)
     return encoded;
 }
 
+// A document the fuzzer found, as the document fuzz target writes it: the first byte picked the
+// extension, the rest is the file.
+SetUp FromRegression(const std::string& finding, const std::string& name)
+{
+    return Write(name, ReadFile(std::string(REGRESSIONS_PATH) + "/" + finding).substr(1));
+}
+
 // A packet placed so that its offset'th byte is the first byte of the scanner's second 64 KiB read.
 SetUp PacketAcrossReads(const std::string& name, const std::string& packet, size_t offset, char filler = 'x')
 {
@@ -341,6 +348,12 @@ std::vector<Case> Cases()
         // Found by fuzzing: an object of size 0 made the ASF reader read it again forever.
         {"AsfObjectOfSizeZero", Write("doc.wma", AsfWithEmptyObject()), {"doc.wma", "out.xml"}, 0, Success("out.xml"), "",
          Head("doc.wma") + kEnd},
+
+        // Found by fuzzing: a scanned packet left bytes pending for the parse's final, empty call, which
+        // copied them from a null buffer (the sanitizer build shows it).
+        {"ScannedPacketWithBytesPendingAtTheEnd",
+         FromRegression("document-scanned-packet-final-parse-null-buffer", "doc.svg"), {"doc.svg", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.svg") + kEnd},
 
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
