@@ -348,6 +348,9 @@ std::vector<Case> Cases()
         // Found by fuzzing: an object of size 0 made the ASF reader read it again forever.
         {"AsfObjectOfSizeZero", Write("doc.wma", AsfWithEmptyObject()), {"doc.wma", "out.xml"}, 0, Success("out.xml"), "",
          Head("doc.wma") + kEnd},
+        // Found by fuzzing: an object inside the header claimed 2 GiB, which was allocated and filled.
+        {"AsfObjectLargerThanTheFile", Write("doc.wma", AsfWithHugeFileProperties()), {"doc.wma", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.wma") + kEnd},
 
         // Found by fuzzing: a scanned packet left bytes pending for the parse's final, empty call, which
         // copied them from a null buffer (the sanitizer build shows it).

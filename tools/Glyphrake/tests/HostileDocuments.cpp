@@ -120,3 +120,13 @@ std::string AsfWithEmptyObject()
     return headerGuid + littleEndian(30, 4) + littleEndian(0, 4) + littleEndian(0, 4) + std::string("\x01\x02", 2) +
            dataGuid + littleEndian(0, 4) + littleEndian(0, 4) + "some data after it";
 }
+
+std::string AsfWithHugeFileProperties()
+{
+    const std::string headerGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    const std::string filePropertiesGuid("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+    // Header object: GUID, size, one contained object, the reserved bytes; then that object's GUID and size.
+    return headerGuid + littleEndian(30 + 24 + 8, 4) + littleEndian(0, 4) + littleEndian(1, 4) +
+           std::string("\x01\x02", 2) + filePropertiesGuid + littleEndian(0x7FFFFFF0, 4) + littleEndian(0, 4) +
+           std::string(8, '\0');
+}

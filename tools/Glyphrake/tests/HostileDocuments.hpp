@@ -28,3 +28,6 @@ std::string ManyAttributes(int count);
 
 // An ASF file: a header object holding no objects, then an object whose size field says 0.
 std::string AsfWithEmptyObject();
+
+// An ASF file whose header object holds a File Properties object claiming 2 GiB.
+std::string AsfWithHugeFileProperties();
