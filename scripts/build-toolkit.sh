@@ -44,6 +44,8 @@ if [ ! -f "$patched/.patched" ]; then
       { echo "build-toolkit: patches/exempi/$p no longer applies to exempi $version" >&2; rm -rf "$patched"; exit 1; }
   done
   touch "$patched/.patched"
+  # Trees of earlier patch sets are stale now.
+  find "$toolkit" -maxdepth 1 -name 'patched-*' ! -name "patched-$source_key" -exec rm -rf {} +
 fi
 
 # The flags, from the patched tree so that dpkg-buildflags' file-prefix map names it.
