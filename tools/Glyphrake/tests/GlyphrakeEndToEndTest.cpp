@@ -358,6 +358,10 @@ std::vector<Case> Cases()
          FromRegression("document-scanned-packet-final-parse-null-buffer", "doc.svg"), {"doc.svg", "out.xml"}, 0,
          Success("out.xml"), "", Head("doc.svg") + kEnd},
 
+        // Found by fuzzing: an empty cart chunk was copied from a null pointer (the sanitizer build shows it).
+        {"WavWithEmptyCartChunk", Write("doc.wav", WavWithEmptyCartChunk()), {"doc.wav", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.wav") + kEnd},
+
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
          Head("notes.txt") + kEnd},

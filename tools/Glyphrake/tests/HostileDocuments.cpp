@@ -130,3 +130,12 @@ std::string AsfWithHugeFileProperties()
            std::string("\x01\x02", 2) + filePropertiesGuid + littleEndian(0x7FFFFFF0, 4) + littleEndian(0, 4) +
            std::string(8, '\0');
 }
+
+std::string WavWithEmptyCartChunk()
+{
+    // PCM, mono, 8 kHz, 8 bits; then the empty cart chunk; then two samples.
+    const std::string chunks = "fmt " + littleEndian(16, 4) + littleEndian(1, 2) + littleEndian(1, 2) +
+                               littleEndian(8000, 4) + littleEndian(8000, 4) + littleEndian(1, 2) + littleEndian(8, 2) +
+                               "cart" + littleEndian(0, 4) + "data" + littleEndian(2, 4) + "\x80\x80";
+    return "RIFF" + littleEndian(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
+}

@@ -31,3 +31,6 @@ std::string AsfWithEmptyObject();
 
 // An ASF file whose header object holds a File Properties object claiming 2 GiB.
 std::string AsfWithHugeFileProperties();
+
+// A WAV file with an empty "cart" chunk between its format and its data.
+std::string WavWithEmptyCartChunk();
