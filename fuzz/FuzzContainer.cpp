@@ -63,8 +63,8 @@ static void checkDecoder(std::string_view bytes)
     }
     if (layout.dates.length == kDatesSize) {
         const FileDates dates = UnpackDates(bytes.substr(layout.dates.offset, kDatesSize));
-        require(!dates.modificationKnown || (dates.modification >= 946684800 - 2147483648ll &&
-                                             dates.modification <= 946684800 + 2147483647ll));
+        require(!dates.modification || (*dates.modification >= 946684800 - 2147483648ll &&
+                                        *dates.modification <= 946684800 + 2147483647ll));
     }
 }
 

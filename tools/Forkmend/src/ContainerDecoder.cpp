@@ -159,11 +159,9 @@ FileDates UnpackDates(std::string_view dates)
     FileDates found;
     uint32_t modification = 0, access = 0;
     if (readUint32(dates, 4, modification) && modification != kUnknownDate) {
-        found.modificationKnown = true;
         found.modification = kSecondsFrom1970To2000 + static_cast<int32_t>(modification);
     }
     if (readUint32(dates, 12, access) && access != kUnknownDate) {
-        found.accessKnown = true;
         found.access = kSecondsFrom1970To2000 + static_cast<int32_t>(access);
     }
     return found;

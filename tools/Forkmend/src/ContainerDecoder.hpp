@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,10 +71,8 @@ bool UnpackAttributes(std::string_view entryHead, const EntryRange& entry, std::
 // The dates entry: creation, modification, backup and access times, each in seconds since
 // 2000-01-01 00:00:00 UTC or unknown.
 struct FileDates {
-    bool modificationKnown = false;
-    bool accessKnown = false;
-    int64_t modification = 0;   // seconds since 1970-01-01 00:00:00 UTC
-    int64_t access = 0;
+    std::optional<int64_t> modification;   // seconds since 1970-01-01 00:00:00 UTC; empty when unknown
+    std::optional<int64_t> access;
 };
 
 // dates is the 16-byte entry.

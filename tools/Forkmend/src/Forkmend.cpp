@@ -126,9 +126,7 @@ int restoreInto(int output, const InputFile& input, const ContainerLayout& layou
 
     if (layout.dates.length == kDatesSize) {
         const FileDates dates = UnpackDates(entries.dates);
-        if ((dates.modificationKnown || dates.accessKnown) &&
-            !SetFileTimes(output, dates.modificationKnown ? std::optional(dates.modification) : std::nullopt,
-                          dates.accessKnown ? std::optional(dates.access) : std::nullopt)) {
+        if ((dates.modification || dates.access) && !SetFileTimes(output, dates.modification, dates.access)) {
             std::cout << "ERROR: Failed to set the file dates." << std::endl;
             return -13;
         }

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <climits>
 
 #ifdef __linux__
 #include <linux/limits.h>

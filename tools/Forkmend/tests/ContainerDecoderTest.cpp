@@ -169,14 +169,12 @@ TEST(UnpackAttributes, GivesNamesAndValuePositionsInRecordOrder)
 TEST(UnpackDates, ConvertsFrom2000AndKnowsUnknown)
 {
     const FileDates known = UnpackDates(DatesEntry(0, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF));
-    EXPECT_TRUE(known.modificationKnown);
     EXPECT_EQ(known.modification, 946684800 + 0x7FFFFFFFll);
-    EXPECT_TRUE(known.accessKnown);
     EXPECT_EQ(known.access, 946684800 - 1);
 
     const FileDates unknown = UnpackDates(DatesEntry(0, 0x80000000, 0, 0x80000000));
-    EXPECT_FALSE(unknown.modificationKnown);
-    EXPECT_FALSE(unknown.accessKnown);
+    EXPECT_EQ(unknown.modification, std::nullopt);
+    EXPECT_EQ(unknown.access, std::nullopt);
 }
 
 } // namespace
