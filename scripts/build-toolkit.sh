@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the XMP toolkit the programs link: Debian's exempi source package of this release, with the
-# patches listed in patches/exempi/series applied, as a static library only.
+# Builds the XMP toolkit the programs link: the exempi source named in patches/exempi/source (Debian's
+# package of a suite, fetched and checked as described there), with the patches listed in
+# patches/exempi/series applied, as a static library only.
 #   bash scripts/build-toolkit.sh release|sanitize|fuzz
 # release:  dpkg-buildflags' flags (Debian's hardening), as Debian builds the library;
 # sanitize: the same with AddressSanitizer and UndefinedBehaviorSanitizer, for the sanitizer build;
@@ -8,7 +9,7 @@
 # The result lands in third_party/toolkit/<variant>-<key>/ (lib/libexempi.a, include/), where the key
 # is a hash of the version, the patches, the flags, the compiler and this script; the link
 # third_party/toolkit/<variant> names the current one. A build whose key is already there is skipped.
-# Needs the packages and source entries scripts/setup.sh installs.
+# Needs the packages scripts/setup.sh installs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -16,24 +17,49 @@ variant=${1:?variant: release, sanitize or fuzz}
 toolkit=$top/third_party/toolkit
 mkdir -p "$toolkit"
 
-version=$(apt-cache policy libexempi-dev | awk '/Candidate:/ {print $2}')
-[ -n "$version" ] && [ "$version" != "(none)" ] || { echo "build-toolkit: no exempi version known to apt" >&2; exit 1; }
+patches=$top/patches/exempi
+suite=$(sed -n 's/^suite=//p' "$patches/source")
+version=$(sed -n 's/^version=//p' "$patches/source")
+sha256=$(sed -n 's/^sha256=//p' "$patches/source")
 upstream=${version%-*}
 upstream=${upstream#*:}
-patches=$top/patches/exempi
+tarball=exempi_$upstream.orig.tar.xz
 series=$(grep -v '^#' "$patches/series" | sed '/^$/d')
-source_key=$({ echo "$version"; for p in $series; do cat "$patches/$p"; done; } | sha256sum | cut -c1-12)
+source_key=$({ echo "$version $sha256"; for p in $series; do cat "$patches/$p"; done; } | sha256sum | cut -c1-12)
 
-# Debian's source of this version, then the patched tree.
+# The upstream tarball. The suite's Sources index is fetched into an apt state of our own (the machine's
+# sources and packages stay as they are); apt checks its signature against Debian's archive keyring, the
+# index must give the pinned hash, and the download must match it.
 source=$toolkit/exempi-$version
 if [ ! -f "$source/.unpacked" ]; then
-  rm -rf "$source"
+  mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)
+  [ -n "$mirror" ] || mirror=$(awk '/^deb / { print ($2 ~ /^\[/ ? $3 : $2) }' /etc/apt/sources.list 2>/dev/null |
+                               grep -v security | head -n 1)
+  [ -n "$mirror" ] || { echo "build-toolkit: no Debian mirror in this machine's apt configuration" >&2; exit 1; }
+  state=$toolkit/apt-$suite
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" >"$state/sources.list"
+  apt=(-o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null
+       -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache")
+  apt-get "${apt[@]}" update -qq >"$state/update.log" 2>&1 ||
+    { cat "$state/update.log" >&2; echo "build-toolkit: could not fetch $suite's signed Sources index from $mirror" >&2; exit 1; }
+  record=$(apt-cache "${apt[@]}" showsrc exempi 2>/dev/null | awk -v v="$version" 'BEGIN { RS = "" } $0 ~ "\nVersion: " v "\n"')
+  indexed=$(awk -v f="$tarball" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && $3 == f { print $1 }' <<<"$record")
+  directory=$(sed -n 's/^Directory: //p' <<<"$record")
+  [ "$indexed" = "$sha256" ] ||
+    { echo "build-toolkit: $suite's index gives '${indexed:-nothing}' for $tarball, patches/exempi/source $sha256" >&2; exit 1; }
   work=$(mktemp -d)
-  (cd "$work" && apt-get source -qq "exempi=$version" >/dev/null 2>&1) ||
-    { echo "build-toolkit: apt-get source exempi=$version failed" >&2; rm -rf "$work"; exit 1; }
+  /usr/lib/apt/apt-helper download-file "$mirror/$directory/$tarball" "$work/$tarball" "SHA256:$sha256" \
+    >"$state/download.log" 2>&1 && [ "$(sha256sum <"$work/$tarball" | cut -d' ' -f1)" = "$sha256" ] ||
+    { cat "$state/download.log" >&2; echo "build-toolkit: $mirror/$directory/$tarball failed or did not match" >&2
+      rm -rf "$work"; exit 1; }
+  tar -xJf "$work/$tarball" -C "$work"
+  rm -rf "$source"
   mv "$work/exempi-$upstream" "$source"
   rm -rf "$work"
   touch "$source/.unpacked"
+  # Trees of earlier versions are stale now.
+  find "$toolkit" -maxdepth 1 -name 'exempi-*' ! -name "exempi-$version" -exec rm -rf {} +
 fi
 patched=$toolkit/patched-$source_key
 if [ ! -f "$patched/.patched" ]; then
