@@ -1,6 +1,5 @@
 // Fuzzes Glyphrake's whole read path, the toolkit's file handlers included: the first byte picks a
-// file-name extension (formats with a format-aware handler, and a few read by packet scanning), the
-// rest becomes a file of that name, which is opened as the program opens documents, read with GetXMP,
+// file-name extension (see DocumentExtensions.hpp), the rest becomes a file of that name, which is opened as the program opens documents, read with GetXMP,
 // and handed to both report blocks. Toolkit errors are expected outcomes; crashes, hangs, leaks and
 // unbounded allocations are findings.
 
@@ -13,14 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "DocumentExtensions.hpp"
 #include "FontBlocks.hpp"
 #include "Namespaces.hpp"
 #include "OpenDocument.hpp"
-
-// The extensions a seed's first byte picks from (its value modulo the count).
-static const char* const kExtensions[] = {".jpg", ".tif", ".png", ".psd", ".gif", ".mp4", ".mov", ".wav",
-                                          ".avi", ".aif", ".mp3", ".flv", ".swf", ".svg", ".indd", ".ps",
-                                          ".eps", ".asf", ".mpg", ".pdf", ".xmp", ".dat"};
 
 static bool start()
 {
@@ -51,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::cout.rdbuf(quiet.rdbuf());
     quiet.str("");
 
-    const std::string path = scratchFolder() + "/document" + kExtensions[data[0] % std::size(kExtensions)];
+    static const std::vector<std::string> extensions = DocumentExtensions();
+    const std::string path = scratchFolder() + "/document" + extensions[data[0] % extensions.size()];
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     try {
