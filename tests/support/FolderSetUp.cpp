@@ -61,3 +61,11 @@ RunOptions Shell(const std::string& commandLine)
     options.shell = commandLine;
     return options;
 }
+
+RunOptions FailingCall(const std::string& calls, int nth, const std::string& errorName)
+{
+    RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + FAULT_PRELOAD, "FAULT_CALL=" + calls,
+                           "FAULT_NTH=" + std::to_string(nth), "FAULT_ERRNO=" + errorName};
+    return options;
+}

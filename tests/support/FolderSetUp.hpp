@@ -20,3 +20,7 @@ SetUp Link(const std::string& target, const std::string& name);
 RunOptions AsNobody();
 RunOptions FileSizeLimit(long long bytes);
 RunOptions Shell(const std::string& commandLine);   // see RunOptions::shell
+// The program runs with the fault shim preloaded: the nth use of each call named in calls (separated
+// by commas: futimens, close, fclose, fsetxattr, write, copy_file_range, read) fails with the error
+// named (EIO, ENOSPC, ...); every other call passes through. See FaultShim.c.
+RunOptions FailingCall(const std::string& calls, int nth, const std::string& errorName);

@@ -28,6 +28,23 @@ namespace {
     _exit(127);
 }
 
+// The test's own environment with the given "NAME=value" entries in place of any of the same name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& added)
+{
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('=')) + "=";
+        bool replaced = false;
+        for (const std::string& other : added)
+            replaced = replaced || other.compare(0, name.size(), name) == 0;
+        if (!replaced)
+            variables.push_back(variable);
+    }
+    variables.insert(variables.end(), added.begin(), added.end());
+    return variables;
+}
+
 } // namespace
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -47,6 +64,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = environmentWith(options.environment);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     // Opened while still privileged and run through the descriptor, so a program run as nobody starts
     // even when its build folder lies under a home folder that nobody cannot enter.
@@ -81,7 +103,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         }
         if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             failChild(report[1], "dropping privileges");
-        fexecve(image, argv.data(), environ);
+        fexecve(image, argv.data(), envp.data());
         failChild(report[1], "exec " + executable);
     }
     close(image);

@@ -15,6 +15,9 @@ struct RunOptions {
     // When set, bash runs this command line with the program and its arguments as "$@", so a row can
     // start the program as a user's shell would: "\"$@\" >&-", "cat in | \"$@\"", "ulimit -f 1; \"$@\"".
     std::string shell;
+    // "NAME=value" entries added to the program's environment, replacing any of the same name (with a
+    // shell, every command of its line gets them).
+    std::vector<std::string> environment;
 };
 
 struct RunResult {

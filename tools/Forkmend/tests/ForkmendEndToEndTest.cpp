@@ -104,6 +104,18 @@ std::vector<Case> Cases()
         {"DataForkWriteFails", Container({{1, std::string(100, 'd')}}), kInOut, 248, kCreateFailed,
          std::string(50, 'd'), none, none, "out.bin", FileSizeLimit(50)},
 
+        // Calls the system refuses on the output just created, one at a time (the fault shim; see
+        // tests/support/FaultShim.c): disk full, or a kernel without the file-to-file copy.
+        {"KernelCopyUnavailable", Container({{1, kData}, {9, kInfo32}, {2, kResource}}), kInOut, 0, "", kData, kInfo32,
+         kResource, "out.bin", FailingCall("copy_file_range", 1, "ENOSYS")},
+        {"DiskFullDuringTheCopy", Container({{1, kData}, {9, kInfo32}}), kInOut, 248, kCreateFailed, "", none, none,
+         "out.bin", FailingCall("copy_file_range,write", 1, "ENOSPC")},
+        {"FinderInfoRefused", Container({{1, kData}, {9, kInfo32}, {2, kResource}}), kInOut, 246,
+         "ERROR: Failed to save the FinderInfo.\n", kData, none, none, "out.bin", FailingCall("fsetxattr", 1, "ENOSPC")},
+        {"ResourceForkRefused", Container({{1, kData}, {9, kInfo32}, {2, kResource}}), kInOut, 245,
+         "ERROR: Failed to write the Resource Fork.\n", kData, kInfo32, none, "out.bin",
+         FailingCall("fsetxattr", 2, "ENOSPC")},
+
         // Refused containers: nothing is created.
         {"EmptyInput", Write("in.as", ""), kInOut, 250, "ERROR: Input file is empty.\n", none, none, none},
         {"TwentyFiveBytes", Write("in.as", ContainerHeader(kSingleFile, kVersion2, 0).substr(0, 25)), kInOut, 249,
@@ -167,6 +179,9 @@ std::vector<Case> Cases()
          kDecodeFailed, none, none, none, "out.bin", Shell("head -c 60 in.as | \"$@\"")},
         {"PipeEndingInsideTheTable", Container({{1, kData}, {2, kResource}}), {"/dev/stdin", "out.bin"}, 249,
          kDecodeFailed, none, none, none, "out.bin", Shell("head -c 30 in.as | \"$@\"")},
+        // A read error on a stream ends the run as an unreadable input does.
+        {"StreamReadFails", Nothing(), {"/dev/zero", "out.bin"}, 255, "", none, none, none, "out.bin",
+         FailingCall("read", 1, "EIO")},
         {"EmptyPipe", Nothing(), {"/dev/stdin", "out.bin"}, 250, "ERROR: Input file is empty.\n", none, none, none,
          "out.bin", Shell("true | \"$@\"")},
         // A regular file whose size reads 0 is read for what it holds.
@@ -234,6 +249,7 @@ struct MetadataCase {
     std::map<std::string, std::string> attributes;   // every attribute afterwards, by stored name
     std::optional<int64_t> modified = std::nullopt;  // nullopt: left as the creation made it
     std::optional<int64_t> accessed = std::nullopt;
+    RunOptions options = RunOptions();
 };
 
 void PrintTo(const MetadataCase& c, std::ostream* os)
@@ -290,6 +306,8 @@ std::vector<MetadataCase> MetadataCases()
         {UserNamed("org.example.empty"), ""},
         {UserNamed(kLongName), "long"}};
     const std::string block = FinderInfoWithAttributes(kInfo32, {{"com.apple.quarantine", "q"}}, 62);
+    const std::string withDates =
+        PackContainer({{9, block}, {8, DatesEntry(0x2000, 0x2A000000, 0x80000000, 0x2A001000)}, {1, kData}});
     const std::map<std::string, std::string> infoOnly = {{UserNamed("com.apple.FinderInfo"), kInfo32}};
     auto with = [](std::map<std::string, std::string> attributes, const std::string& name, const std::string& value) {
         attributes[UserNamed(name)] = value;
@@ -299,9 +317,8 @@ std::vector<MetadataCase> MetadataCases()
         {"MacOsHeaderFile", MacOsHeaderFile(kMacInfo, macAttributes, EmptyResourceMap()), 0, "", "", macRestored},
         {"MacOsHeaderFileWithoutAttributes", MacOsHeaderFile(kMacInfo, {}, EmptyResourceMap()), 0, "", "",
          {{UserNamed("com.apple.FinderInfo"), kMacInfo}, {UserNamed("com.apple.ResourceFork"), EmptyResourceMap()}}},
-        {"SingleFileWithAttributesAndDates",
-         PackContainer({{9, block}, {8, DatesEntry(0x2000, 0x2A000000, 0x80000000, 0x2A001000)}, {1, kData}}), 0, "",
-         kData, with(infoOnly, "com.apple.quarantine", "q"), k2000 + 0x2A000000, k2000 + 0x2A001000},
+        {"SingleFileWithAttributesAndDates", withDates, 0, "", kData, with(infoOnly, "com.apple.quarantine", "q"),
+         k2000 + 0x2A000000, k2000 + 0x2A001000},
 
         // The first record of a name counts; the entries' own names are never taken from the block.
         {"DuplicatedName",
@@ -337,6 +354,14 @@ std::vector<MetadataCase> MetadataCases()
                         {2, kResource}}),
          244, "ERROR: Failed to write the extended attribute: big\n", "",
          with(with(infoOnly, "com.apple.ResourceFork", kResource), "first", "1")},
+        // Disk full on a file system that keeps attributes: refused by the call (the fault shim), on the
+        // fourth attribute written (Finder info, resource fork, first, second).
+        {"AttributeRefused",
+         PackContainer({{9, FinderInfoWithAttributes(kInfo32, {{"first", "1"}, {"second", "2"}, {"third", "3"}}, 50)},
+                        {2, kResource}}),
+         244, "ERROR: Failed to write the extended attribute: second\n", "",
+         with(with(infoOnly, "com.apple.ResourceFork", kResource), "first", "1"), std::nullopt, std::nullopt,
+         FailingCall("fsetxattr", 4, "ENOSPC")},
         {"AttributeNameTooLong",
          PackContainer({{9, FinderInfoWithAttributes(kInfo32, {{std::string(251, 'n'), "v"}}, 38)}}), 244,
          "ERROR: Failed to write the extended attribute: " + std::string(251, 'n') + "\n", "", infoOnly},
@@ -346,6 +371,13 @@ std::vector<MetadataCase> MetadataCases()
          "", kData, {}, k2000 + 0x10000000},
         {"DatesBefore2000", PackContainer({{8, DatesEntry(0, 0xFFFFFF9C, 0, 0xC4653600)}}), 0, "", "", {},
          k2000 - 100, k2000 - 1000000000},
+        // Times the file system refuses: everything else stays restored.
+        {"DatesRefused", withDates, 243, "ERROR: Failed to set the file dates.\n", kData,
+         with(infoOnly, "com.apple.quarantine", "q"), std::nullopt, std::nullopt, FailingCall("futimens", 1, "EPERM")},
+        // A close that reports a lost write (as network file systems do) fails a run whose output is
+        // otherwise complete. The output's close is the program's first: the input stays open until exit.
+        {"CloseReportsAnError", withDates, 248, kCreateFailed, kData, with(infoOnly, "com.apple.quarantine", "q"),
+         k2000 + 0x2A000000, k2000 + 0x2A001000, FailingCall("close", 1, "EIO")},
         {"DatesUnknown", PackContainer({{8, DatesEntry(0, 0x80000000, 0, 0x80000000)}, {1, kData}}), 0, "", kData, {}},
         {"DatesOfFifteenBytes", PackContainer({{8, DatesEntry(0, 0x10000000, 0, 0x10000000).substr(0, 15)}, {1, kData}}),
          0, "", kData, {}},
@@ -364,7 +396,7 @@ TEST_P(ForkmendMetadata, RestoresWhatTheContainerHolds)
     const auto before = SnapshotFiles(folder);
     const time_t started = time(nullptr);
 
-    const RunResult result = RunProgram(FORKMEND_PATH, kInOut, folder);
+    const RunResult result = RunProgram(FORKMEND_PATH, kInOut, folder, c.options);
 
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_EQ(result.out, c.out);

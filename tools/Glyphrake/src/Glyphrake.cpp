@@ -45,6 +45,17 @@ static void openClosedConsoleDescriptors()
     }
 }
 
+// The toolkit's start-up calls report most failures by throwing: a throw counts as the step failing.
+template <typename Step>
+static bool startsUp(Step step)
+{
+    try {
+        return step();
+    } catch (XMP_Error&) {
+        return false;
+    }
+}
+
 int main(int argc, char* argv[])
 {
     openClosedConsoleDescriptors();
@@ -67,22 +78,24 @@ int main(int argc, char* argv[])
         return -8;
     }
 
-    if (!SXMPMeta::Initialize()) {
+    if (!startsUp([] { return SXMPMeta::Initialize(); })) {
         std::cerr << "ERROR: Could not initialize toolkit!" << std::endl;
         return -1;
     }
     // On Unix the toolkit refuses to start unless told to ignore the local text encoding.
-    if (!SXMPFiles::Initialize(kXMPFiles_IgnoreLocalText)) {
+    if (!startsUp([] { return SXMPFiles::Initialize(kXMPFiles_IgnoreLocalText); })) {
         std::cerr << "ERROR: Could not initialize SXMPFiles." << std::endl;
         return -2;
     }
     // Registered before any document is read, so the metadata names their properties with these prefixes.
     std::string registeredPrefix;
-    if (!SXMPMeta::RegisterNamespace(kXMP_ORVELLA_TYPETRACE, kXMP_TYPETRACE_SLUG, &registeredPrefix)) {
+    if (!startsUp([&] {
+            return SXMPMeta::RegisterNamespace(kXMP_ORVELLA_TYPETRACE, kXMP_TYPETRACE_SLUG, &registeredPrefix);
+        })) {
         std::cerr << "ERROR: Could not Register Orvella Namespace." << std::endl;
         return -3;
     }
-    if (!SXMPMeta::RegisterNamespace(kXMP_ADOBE_FONTDATA, "xmpTPg", &registeredPrefix)) {
+    if (!startsUp([&] { return SXMPMeta::RegisterNamespace(kXMP_ADOBE_FONTDATA, "xmpTPg", &registeredPrefix); })) {
         std::cerr << "ERROR: Could not Register Adobe Namespace." << std::endl;
         return -4;
     }

@@ -220,6 +220,21 @@ std::string Repeat50000Elements()
 }
 const size_t kTrailerAt = kWorkedPacket.rfind("<?xpacket end");
 
+// The fonts block of the ASF fixtures' packet (HostileDocuments.hpp).
+const std::string kProbeFontsReport = "\t<Fonts>\n            <Bag>\n               <li parseType=\"Resource\">\n"
+                                      "                  <fontName>Probe</fontName>\n"
+                                      "                  <fontType>Open Type</fontType>\n"
+                                      "               </li>\n            </Bag>\n         </Fonts>\n";
+
+// An ASF file that once hung the toolkit's reader or cost it seconds to minutes: read under a CPU limit
+// of 1 s (the 1 GiB case took 4 s before; the patched reader needs 0.2 s at most, sanitizer build
+// included), it ends well with the report given.
+Case AsfRow(const std::string& name, const std::string& bytes, const std::string& reportBody)
+{
+    return {name, Write("doc.wmv", bytes), {"doc.wmv", "out.xml"}, 0, Success("out.xml"), "",
+            Head("doc.wmv") + reportBody + kEnd, "out.xml", Shell("ulimit -t 1; \"$@\"")};
+}
+
 std::vector<Case> Cases()
 {
     std::vector<Case> cases = {
@@ -269,6 +284,20 @@ std::vector<Case> Cases()
         {"ReportWriteFails", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 251, kSlugConsole,
          "ERROR: Could not write output file: out.xml\n", (Head("doc.txt") + kWorkedReport + kEnd).substr(0, 100),
          "out.xml", FileSizeLimit(100)},
+        // Disk full on the report's third write, its fonts block (the fault shim; see
+        // tests/support/FaultShim.c). Only that write fails: the stream keeps its bytes and writes them
+        // when the report is closed, so the report ends after that block.
+        {"ReportDiskFull", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 251, kSlugConsole,
+         "ERROR: Could not write output file: out.xml\n", Head("doc.txt") + kFontsReport, "out.xml",
+         FailingCall("write", 3, "ENOSPC")},
+        // A close that reports a lost write (as network file systems do): the report is whole, the run failed.
+        {"ReportCloseFails", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 251, kSlugConsole,
+         "ERROR: Could not write output file: out.xml\n", Head("doc.txt") + kWorkedReport + kEnd, "out.xml",
+         FailingCall("fclose", 1, "EIO")},
+        // The toolkit's start-up throws when it cannot create its locks (the first two are created before
+        // main, the third by the toolkit's initialization): the run ends with its status, not an abort.
+        {"ToolkitStartUpFails", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 255, "",
+         "ERROR: Could not initialize toolkit!\n", std::nullopt, "out.xml", FailingCall("pthread_mutex_init", 3, "EIO")},
 
         // Started with console descriptors closed, as supervisors and scripts do: the report never takes
         // their numbers, so console lines and error lines never land in it.
@@ -351,6 +380,49 @@ std::vector<Case> Cases()
         // Found by fuzzing: an object inside the header claimed 2 GiB, which was allocated and filled.
         {"AsfObjectLargerThanTheFile", Write("doc.wma", AsfWithHugeFileProperties()), {"doc.wma", "out.xml"}, 0,
          Success("out.xml"), "", Head("doc.wma") + kEnd},
+        // The size upstream's 2.6.6 refuses on its own (2 GiB or more); 2.6.3 allocated and filled 4 GiB.
+        {"AsfObjectOfFourGiB", Write("doc.wma", AsfWithHugeFileProperties(0xFFFFFFF0)), {"doc.wma", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.wma") + kEnd},
+        // Found by an audit of the ASF reader (toolkit patches 0016-0020); each comment says what the file did before.
+        // Hang: the Header Extension's walk read an object of size 0 again for ever.
+        AsfRow("AsfExtensionObjectOfSizeZero", AsfExtensionObjectOfSizeZero(), kProbeFontsReport),
+        // Hang: objects of 24 and 2^64 - 24 bytes took the Header Extension's walk back to its first object.
+        AsfRow("AsfExtensionObjectsWrappingBack", AsfExtensionObjectsWrappingBack(), kProbeFontsReport),
+        // Quadratic time (over a minute for this 1 MB): each extension shorter than its header walked the rest.
+        AsfRow("AsfExtensionsShorterThanTheirHeader", AsfExtensionsShorterThanTheirHeader(), kProbeFontsReport),
+        // Read past a buffer: a 4-byte length read at the last byte of the branding object (sanitizer build).
+        AsfRow("AsfBrandingLengthAtItsEnd", AsfBrandingLengthAtItsEnd(), kProbeFontsReport),
+        // Uninitialised date: with no File Properties, 8 bytes of an empty creation date were read (valgrind).
+        AsfRow("AsfWithoutFileProperties", AsfHeaderHoldingNothing(), ""),
+        // Quadratic time (30 to 44 s for this 1 MB): the digest, over a 500 KB URL, was redone per header object.
+        AsfRow("AsfManyHeaderObjects", AsfWithManyHeaderObjects(), ""),
+        // Hang, memory growing: an object of 2^64 - 30 bytes took the top-level walk back to the header.
+        AsfRow("AsfObjectWrappingBack", AsfObjectWrappingBack(), ""),
+        // 2 GB and 10 s: an XMP object claiming 1 GiB was read as that many spaces, then parsed.
+        AsfRow("AsfXmpOfOneGiB", AsfXmpLargerThanTheFile(1u << 30), ""),
+        // 2 GiB + 8, negative in 32 bits: the handler threw and packet scanning read the file; now the handler does.
+        AsfRow("AsfXmpOfTwoGiB", AsfXmpLargerThanTheFile((1ull << 31) + 8), ""),
+
+        // Fixed in the toolkit's 2.6.4 to 2.6.6 releases; 2.6.3 mishandled each one (`exempi -x` under valgrind).
+        // Two gzip members, as concatenating two files makes: 2.6.3's SVG format check looped for ever
+        // at the end of the first; the handler reads the first member now.
+        {"SvgzOfTwoMembers", Write("doc.svg", SvgzOfTwoMembers(kWorkedPacket)), {"doc.svg", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.svg") + kWorkedReport + kEnd},
+        // An OECF table of 16384 x 32768 values: 8 bytes each is 2^32, which 2.6.3 took for 0 and read the
+        // values past the tag's data, even when reading only the XMP. 2.6.6 refuses the table.
+        {"TiffOecfTableOfFourGiB",
+         Write("doc.tif", TiffWithOecfTable(kWorkedPacket, OecfTable(16384, 32768, std::string(16384, '\0')))),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        // A column name without its nul at the end of the table was measured past the tag's data.
+        {"TiffOecfNameWithoutItsNul", Write("doc.tif", TiffWithOecfTable(kWorkedPacket, OecfTable(1, 0, "abcdefgh"))),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        // 2.6.3 read past the movie box when it reconciled the movie's own metadata, which Glyphrake does
+        // not ask for: a copyright without its NUL (2.6.6 skips it), a timecode entry longer than its box
+        // (2.6.6 ignores the track). The XMP beside them reads as usual.
+        {"QuickTimeCopyrightWithoutNul", Write("doc.mov", QuickTimeWithUnterminatedCopyright(kWorkedPacket)),
+         {"doc.mov", "out.xml"}, 0, kWorkedConsole, "", Head("doc.mov") + kWorkedReport + kEnd},
+        {"QuickTimeTimecodeEntryLongerThanItsBox", Write("doc.mov", QuickTimeWithOverlongTimecodeEntry(kWorkedPacket)),
+         {"doc.mov", "out.xml"}, 0, kWorkedConsole, "", Head("doc.mov") + kWorkedReport + kEnd},
 
         // Found by fuzzing: a scanned packet left bytes pending for the parse's final, empty call, which
         // copied them from a null buffer (the sanitizer build shows it).
@@ -361,6 +433,17 @@ std::vector<Case> Cases()
         // Found by fuzzing: an empty cart chunk was copied from a null pointer (the sanitizer build shows it).
         {"WavWithEmptyCartChunk", Write("doc.wav", WavWithEmptyCartChunk()), {"doc.wav", "out.xml"}, 0,
          Success("out.xml"), "", Head("doc.wav") + kEnd},
+
+        // Shapes of real files that the sanitizer build once stopped on: IFD entries read in place at
+        // offsets that are not 4-byte aligned (every camera JPEG), and a RIFF value chunk (LIST/INFO)
+        // entered in its parent's map before it was one.
+        {"JpegWithExif", Write("doc.jpg", JpegWithExifAndPacket(XmpPacket(kSlugBody))), {"doc.jpg", "out.xml"}, 0,
+         kSlugConsole + Success("out.xml"), "", Head("doc.jpg") + kSlugReport + kEnd},
+        // Boxes of a movie nested 50,000 deep overflowed the stack; from 32 levels on they are kept unparsed.
+        {"MovieBoxesNestedFiftyThousandDeep", Write("doc.mov", MovieWithNestedUserData(XmpPacket(kSlugBody), 50000)),
+         {"doc.mov", "out.xml"}, 0, kSlugConsole + Success("out.xml"), "", Head("doc.mov") + kSlugReport + kEnd},
+        {"AviWithInfoList", Write("doc.avi", AviWithInfoList()), {"doc.avi", "out.xml"}, 0, Success("out.xml"), "",
+         Head("doc.avi") + kEnd},
 
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",

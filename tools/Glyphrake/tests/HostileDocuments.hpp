@@ -29,8 +29,72 @@ std::string ManyAttributes(int count);
 // An ASF file: a header object holding no objects, then an object whose size field says 0.
 std::string AsfWithEmptyObject();
 
-// An ASF file whose header object holds a File Properties object claiming 2 GiB.
-std::string AsfWithHugeFileProperties();
+// An ASF file whose header object holds a File Properties object claiming size bytes (normally 2 GiB).
+std::string AsfWithHugeFileProperties(uint32_t size = 0x7FFFFFF0);
+
+// ASF files (.wmv) the ASF audit made, one per fault of the reader. Unless said otherwise, a header
+// object holds a File Properties object and what is named, then an XMP object follows whose packet, of
+// one font (Probe, Open Type), has no xpacket wrapper, so only the ASF handler can find it.
+// A Header Extension holding an object whose size says 0.
+std::string AsfExtensionObjectOfSizeZero();
+// A Header Extension holding objects of 24 and 2^64 - 24 bytes.
+std::string AsfExtensionObjectsWrappingBack();
+// count Header Extensions of 22 bytes, less than their own header, each walking over all the later ones
+// (70 bytes a unit; the default makes 1 MB).
+std::string AsfExtensionsShorterThanTheirHeader(int count = 15000);
+// A Content Branding object, first in the header, whose banner length puts the next length at its last byte.
+std::string AsfBrandingLengthAtItsEnd();
+// A header object holding nothing, and nothing after it (no File Properties, no XMP).
+std::string AsfHeaderHoldingNothing();
+// No XMP: a header holding a Content Branding object whose copyright URL is half the length, then empty
+// header objects up to the length.
+std::string AsfWithManyHeaderObjects(size_t length = 1000000);
+// No XMP: an empty header object, then an object of 2^64 - 30 bytes.
+std::string AsfObjectWrappingBack();
+// An XMP object of 16 bytes of the packet whose size claims that many more bytes than its header.
+std::string AsfXmpLargerThanTheFile(uint64_t claimed);
 
 // A WAV file with an empty "cart" chunk between its format and its data.
 std::string WavWithEmptyCartChunk();
+
+// A JPEG whose first APP1 segment is an Exif block as cameras write it (a little-endian TIFF stream,
+// its first IFD at offset 8 with one entry, ImageDescription), then the XMP segment holding the packet.
+std::string JpegWithExifAndPacket(const std::string& packet);
+
+// An AVI file with a LIST chunk of type INFO holding one value (INAM, a title), as many programs write it.
+std::string AviWithInfoList();
+
+// RIFF-family files the RIFF audit made, one per fault of the toolkit's readers. The WAV files' format
+// is PCM, mono, 8 kHz, 8 bits.
+// A WebP (VP8X, VP8) whose last chunk, EXIF, claims 1000 bytes of which 4 are in the file.
+std::string WebpWithChunkPastTheEnd();
+// A WebP whose VP8X chunk is 1 byte long, then VP8, and no XMP chunk.
+std::string WebpWithShortVp8x();
+// An RF64 WAV whose ds64 gives the data chunk a size of 2^64 - 8; then the format and 8 bytes of data.
+std::string Rf64WithDataSizeWrapping();
+// An RF64 WAV ending inside its ds64 chunk, which claims 4 GiB - 16 bytes.
+std::string Rf64WithDs64PastTheEnd();
+// A WAV whose iXML chunk lists 50,000 empty TRACK elements (400 KB), and no data chunk.
+std::string WavWithManyIxmlTracks();
+
+// A gzip-compressed SVG holding the packet in its metadata element, followed by a second gzip member
+// holding a comment, as concatenating two gzip files makes.
+std::string SvgzOfTwoMembers(const std::string& packet);
+
+// A QuickTime movie whose user data holds the packet, then a copyright box ("cprt", language "eng")
+// whose text has no terminating NUL and ends the movie box.
+std::string QuickTimeWithUnterminatedCopyright(const std::string& packet);
+
+// A QuickTime movie whose user data holds the packet, then a timecode track whose sample description
+// entry claims more bytes than its box holds; that box ends the movie box.
+std::string QuickTimeWithOverlongTimecodeEntry(const std::string& packet);
+
+// A little-endian TIFF holding the packet, and an Exif IFD whose OECF tag (0x8828) holds the table.
+std::string TiffWithOecfTable(const std::string& packet, const std::string& table);
+
+// An OECF table: its column and row counts (little-endian), then the column names and the values.
+std::string OecfTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues);
+
+// A QuickTime movie (brand "qt  ") whose movie box holds the packet in udta/XMP_, then levels user-data
+// boxes nested inside each other, 8 bytes a level.
+std::string MovieWithNestedUserData(const std::string& packet, int levels);
