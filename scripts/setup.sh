@@ -6,16 +6,18 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-# build: compilers, cmake, the toolkit's own build dependencies (expat, zlib) and apt-get source;
-# tests: GoogleTest, getfattr, the manual-page linters, and what cpack and lintian need for the package.
-packages=(build-essential cmake dpkg-dev libexpat1-dev zlib1g-dev xz-utils libgtest-dev attr groff-base mandoc
+# build: compilers, cmake, the toolkit's own build dependencies (expat, zlib) and dpkg-buildflags;
+# tests: GoogleTest, getfattr, the manual-page linters, what cpack and lintian need for the package, and
+# what the real-document corpus needs (its tarballs' compressors, file).
+packages=(build-essential cmake dpkg-dev libexpat1-dev zlib1g-dev xz-utils bzip2 libgtest-dev attr groff-base mandoc
           file lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# Source entries, derived from the machine's own binary entries, so the toolkit's source can be fetched.
+# Source entries, derived from the machine's own binary entries, so that the test corpus's source
+# packages can be fetched (scripts/fetch-corpus.sh).
 need_sources=1
 grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ && need_sources=0
 
@@ -27,13 +29,13 @@ if [ "$need_sources" = 1 ]; then
     out="${f%.sources}-src.sources"
     if [ ! -e "$out" ]; then
       sed 's/^Types:.*/Types: deb-src/' "$f" >"$out"
-      echo "setup: added $out, source entries copied from $f, so apt-get source can fetch the XMP toolkit"
+      echo "setup: added $out, source entries copied from $f, so apt-get source can fetch the test corpus"
     fi
   done
   if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/derived-src.list
     echo "setup: added /etc/apt/sources.list.d/derived-src.list, source entries copied from /etc/apt/sources.list," \
-         "so apt-get source can fetch the XMP toolkit"
+         "so apt-get source can fetch the test corpus"
   fi
 fi
 if [ ${#missing[@]} -gt 0 ] || [ "$need_sources" = 1 ]; then

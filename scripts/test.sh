@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs the whole test suite twice: a normal build, and a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer in its own folder. Both halves always run; the
-# command fails at the end if either did.
+# Sets everything up, fetches the real-document corpus, then runs the whole test suite twice: a normal
+# build, and a build with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder. Both halves
+# always run; the command fails at the end if either did, or if the fetch did.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash scripts/setup.sh
+# Real documents for the corpus rows (cached after the first run). When the fetch fails the tests still
+# run, on whatever corpus is there (none: the corpus rows fail), and the command fails at the end.
+corpus=0
+bash scripts/fetch-corpus.sh || corpus=$?
 
 normal=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" || normal=$?
@@ -21,6 +25,7 @@ sanitizer=0
     ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"; } || sanitizer=$?
 
 echo
+[ "$corpus" = 0 ] || echo "corpus: fetch FAILED (status $corpus), see scripts/fetch-corpus.sh's lines above"
 [ "$normal" = 0 ] && echo "normal build: all tests passed" || echo "normal build: tests FAILED (status $normal)"
 [ "$sanitizer" = 0 ] && echo "sanitizer build: all tests passed" || echo "sanitizer build: build or tests FAILED (status $sanitizer)"
-[ "$normal" = 0 ] && [ "$sanitizer" = 0 ]
+[ "$corpus" = 0 ] && [ "$normal" = 0 ] && [ "$sanitizer" = 0 ]

@@ -22,6 +22,11 @@ SetUp Write(const std::string& name, const std::string& bytes)
     return [=](const std::string& folder) { WriteFile(folder + "/" + name, bytes); };
 }
 
+SetUp WriteMade(const std::string& name, std::function<std::string()> make)
+{
+    return [=](const std::string& folder) { WriteFile(folder + "/" + name, make()); };
+}
+
 SetUp Folder(const std::string& name, mode_t mode)
 {
     return [=](const std::string& folder) {

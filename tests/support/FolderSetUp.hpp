@@ -13,6 +13,9 @@ using SetUp = std::function<void(const std::string& folder)>;
 SetUp Nothing();
 SetUp Both(SetUp first, SetUp second);
 SetUp Write(const std::string& name, const std::string& bytes);
+// Writes what make returns, made only when the row runs: a large or slow fixture then costs nothing to
+// the other rows of the test binary, which all build the table of cases as it starts.
+SetUp WriteMade(const std::string& name, std::function<std::string()> make);
 SetUp Folder(const std::string& name, mode_t mode = 0755);
 SetUp Mode(const std::string& name, mode_t mode);
 SetUp Link(const std::string& target, const std::string& name);

@@ -226,14 +226,35 @@ const std::string kProbeFontsReport = "\t<Fonts>\n            <Bag>\n           
                                       "                  <fontType>Open Type</fontType>\n"
                                       "               </li>\n            </Bag>\n         </Fonts>\n";
 
-// An ASF file that once hung the toolkit's reader or cost it seconds to minutes: read under a CPU limit
-// of 1 s (the 1 GiB case took 4 s before; the patched reader needs 0.2 s at most, sanitizer build
-// included), it ends well with the report given.
-Case AsfRow(const std::string& name, const std::string& bytes, const std::string& reportBody)
+// A hostile document read under a CPU limit of 1 s, so that a hang or a quadratic walk fails its row
+// instead of stalling the suite: it ends well with the report given.
+Case LimitedRow(const std::string& name, const std::string& fileName, std::function<std::string()> bytes,
+                const std::string& reportBody)
 {
-    return {name, Write("doc.wmv", bytes), {"doc.wmv", "out.xml"}, 0, Success("out.xml"), "",
-            Head("doc.wmv") + reportBody + kEnd, "out.xml", Shell("ulimit -t 1; \"$@\"")};
+    return {name, WriteMade(fileName, bytes), {fileName, "out.xml"}, 0, Success("out.xml"), "",
+            Head(fileName) + reportBody + kEnd, "out.xml", Shell("ulimit -t 1; \"$@\"")};
 }
+
+// An ASF file that once hung the toolkit's reader or cost it seconds to minutes (the 1 GiB case took 4 s
+// before; the patched reader needs 0.2 s at most, sanitizer build included).
+Case AsfRow(const std::string& name, std::function<std::string()> bytes, const std::string& reportBody)
+{
+    return LimitedRow(name, "doc.wmv", bytes, reportBody);
+}
+
+// For a file that made the toolkit reserve gigabytes it never touched: a bound on the address space,
+// or under AddressSanitizer (which reserves terabytes of it) on the size of one allocation.
+RunOptions AllocationLimit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return Shell("export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=400\"; \"$@\"");
+#else
+    return Shell("ulimit -v 400000; \"$@\"");
+#endif
+}
+
+// The audit's SVG of 16 MB of desc elements.
+const int kSixteenMegabytesOfDescriptions = 16 * 1024 * 1024 / 7 - 10;
 
 std::vector<Case> Cases()
 {
@@ -297,7 +318,8 @@ std::vector<Case> Cases()
         // The toolkit's start-up throws when it cannot create its locks (the first two are created before
         // main, the third by the toolkit's initialization): the run ends with its status, not an abort.
         {"ToolkitStartUpFails", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 255, "",
-         "ERROR: Could not initialize toolkit!\n", std::nullopt, "out.xml", FailingCall("pthread_mutex_init", 3, "EIO")},
+         "ERROR: Could not initialize toolkit!\n",
+         std::nullopt, "out.xml", FailingCall("pthread_mutex_init", 3, "EIO")},
 
         // Started with console descriptors closed, as supervisors and scripts do: the report never takes
         // their numbers, so console lines and error lines never land in it.
@@ -373,6 +395,60 @@ std::vector<Case> Cases()
         // The tag's size is smaller than its own name.
         {"FlvTagSmallerThanItsName", Write("doc.flv", Flv(kWorkedPacket, static_cast<uint16_t>(kWorkedPacket.size()), 5)),
          {"doc.flv", "out.xml"}, 0, Success("out.xml"), "", Head("doc.flv") + kEnd},
+        // Found by an audit of the FLV, SVG, SWF and UCF handlers (toolkit patches 0028-0034); each comment says
+        // what the file did before. Leaks and reads past a buffer show in the sanitizer build only.
+        // Stack overflow (exit 139): the value's length was measured by one call per nested object.
+        LimitedRow("FlvObjectsNestedThreeHundredThousandDeep", "doc.flv",
+                   [] { return FlvWithNestedObjects(300000); }, ""),
+        // Hang (about 2^40 calls): after a value of unknown length each array measured all later ones again.
+        LimitedRow("FlvChainedArraysMeasuredAgain", "doc.flv", [] { return FlvWithChainedArrays(40); }, ""),
+        // 1 GB and 4-9 s for the audit's 1 GiB of spaces: the whole stream was expanded, and a packet before
+        // the spaces was read. An .svgz expanding past 16 MiB is refused now; up to that it reads as before.
+        LimitedRow("SvgzExpandingPastSixteenMiB", "doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 64); }, ""),
+        {"SvgzExpandingToFifteenMiB",
+         WriteMade("doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 15); }),
+         {"doc.svgz", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.svgz") + kWorkedReport + kEnd},
+        // 4 GiB reserved: the expanded size was read from the 4 bytes after the gzip member; under a bound on
+        // memory the reservation failed and the packet was lost.
+        {"SvgzClaimingFourGiB", Write("doc.svgz", SvgzClaimingFourGiB(kWorkedPacket)), {"doc.svgz", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.svgz") + kWorkedReport + kEnd, "out.xml", AllocationLimit()},
+        // 584 and 617 MB, 2.5 s: a node was kept for each of 2.4 million desc elements. The parse stops at
+        // 100,000 now.
+        LimitedRow("SvgOfManyElements", "doc.svg",
+                   [] { return SvgOfManyDescriptions(kSixteenMegabytesOfDescriptions); }, ""),
+        LimitedRow("SvgzOfManyElements", "doc.svgz",
+                   [] { return SvgzOfManyDescriptions(kSixteenMegabytesOfDescriptions); }, ""),
+        // Quadratic time (38 and 42 s): each new namespace for a prefix tried every prefix given before it,
+        // in the SVG handler and in the XMP parser alike.
+        LimitedRow("SvgNamespaceDeclarations", "doc.svg", [] { return SvgWithNamespaceDeclarations(20000); }, ""),
+        LimitedRow("PacketNamespaceDeclarations", "doc.bin", [] { return PacketWithNamespaceDeclarations(20000); }, ""),
+        // Leaks: a failed inflate threw without ending it, in the format check and in the expansion.
+        LimitedRow("SvgzRootPastTheFirstKiB", "doc.svgz", SvgzWithRootPastTheFirstKiB, ""),
+        LimitedRow("SvgzCorruptAfterTheRoot", "doc.svgz", SvgzCorruptAfterTheRoot, ""),
+        // A package as zip tools write it: the handler reads the deflated packet, which packet scanning cannot.
+        {"UcfPackage", Write("doc.idml", UcfPackage(kWorkedPacket)), {"doc.idml", "out.xml"}, 0, kWorkedConsole, "",
+         Head("doc.idml") + kWorkedReport + kEnd},
+        // Packet lost: the extra-field check was the wrong way round, and refused a field another one followed.
+        {"UcfTwoExtraFields", Write("doc.idml", UcfWithTwoExtraFields(kWorkedPacket)), {"doc.idml", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.idml") + kWorkedReport + kEnd},
+        // Read past a buffer: three 64-bit Zip64 values were read from a 1-byte field.
+        LimitedRow("UcfShortZip64Field", "doc.idml", UcfWithShortZip64Field, ""),
+        // 4.2 GB and 12-33 s: the packet was filled to its claimed size before it was read.
+        LimitedRow("UcfPacketClaimingFourGiB", "doc.idml", [] { return UcfDeclaringPacketSizes(0, 0xFFFFFFFF); }, ""),
+        // 1 GB and 5-14 s for the audit's 1 GiB of spaces, declared with their true size. A packet over 16 MiB
+        // is refused now; up to that it reads as before.
+        LimitedRow("UcfPacketPastSixteenMiB", "doc.idml", [] { return UcfOfSpaces(kWorkedPacket, 64); }, ""),
+        {"UcfPacketOfFifteenMiB",
+         WriteMade("doc.idml", [] { return UcfOfSpaces(kWorkedPacket, 15); }),
+         {"doc.idml", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.idml") + kWorkedReport + kEnd},
+        // Leaks: the inflate's state, when the data (64 KiB) ran past the end of the file, or expanded past its
+        // declared size (100 bytes).
+        LimitedRow("UcfDataPastTheEnd", "doc.idml", [] { return UcfDeclaringPacketSizes(0x10000, 0); }, ""),
+        LimitedRow("UcfExpandingPastItsSize", "doc.idml", [] { return UcfDeclaringPacketSizes(0, 100); }, ""),
+        // Leak: the mimetype's buffer, sized from its header (1000 bytes in a file of 501), when the read failed.
+        LimitedRow("UcfMimetypePastTheEnd", "doc.idml", [] { return UcfMimetypePastTheEnd(1000); }, ""),
 
         // Found by fuzzing: an object of size 0 made the ASF reader read it again forever.
         {"AsfObjectOfSizeZero", Write("doc.wma", AsfWithEmptyObject()), {"doc.wma", "out.xml"}, 0, Success("out.xml"), "",
@@ -385,23 +461,24 @@ std::vector<Case> Cases()
          Success("out.xml"), "", Head("doc.wma") + kEnd},
         // Found by an audit of the ASF reader (toolkit patches 0016-0020); each comment says what the file did before.
         // Hang: the Header Extension's walk read an object of size 0 again for ever.
-        AsfRow("AsfExtensionObjectOfSizeZero", AsfExtensionObjectOfSizeZero(), kProbeFontsReport),
+        AsfRow("AsfExtensionObjectOfSizeZero", AsfExtensionObjectOfSizeZero, kProbeFontsReport),
         // Hang: objects of 24 and 2^64 - 24 bytes took the Header Extension's walk back to its first object.
-        AsfRow("AsfExtensionObjectsWrappingBack", AsfExtensionObjectsWrappingBack(), kProbeFontsReport),
+        AsfRow("AsfExtensionObjectsWrappingBack", AsfExtensionObjectsWrappingBack, kProbeFontsReport),
         // Quadratic time (over a minute for this 1 MB): each extension shorter than its header walked the rest.
-        AsfRow("AsfExtensionsShorterThanTheirHeader", AsfExtensionsShorterThanTheirHeader(), kProbeFontsReport),
+        AsfRow("AsfExtensionsShorterThanTheirHeader", [] { return AsfExtensionsShorterThanTheirHeader(); },
+               kProbeFontsReport),
         // Read past a buffer: a 4-byte length read at the last byte of the branding object (sanitizer build).
-        AsfRow("AsfBrandingLengthAtItsEnd", AsfBrandingLengthAtItsEnd(), kProbeFontsReport),
+        AsfRow("AsfBrandingLengthAtItsEnd", AsfBrandingLengthAtItsEnd, kProbeFontsReport),
         // Uninitialised date: with no File Properties, 8 bytes of an empty creation date were read (valgrind).
-        AsfRow("AsfWithoutFileProperties", AsfHeaderHoldingNothing(), ""),
+        AsfRow("AsfWithoutFileProperties", AsfHeaderHoldingNothing, ""),
         // Quadratic time (30 to 44 s for this 1 MB): the digest, over a 500 KB URL, was redone per header object.
-        AsfRow("AsfManyHeaderObjects", AsfWithManyHeaderObjects(), ""),
+        AsfRow("AsfManyHeaderObjects", [] { return AsfWithManyHeaderObjects(); }, ""),
         // Hang, memory growing: an object of 2^64 - 30 bytes took the top-level walk back to the header.
-        AsfRow("AsfObjectWrappingBack", AsfObjectWrappingBack(), ""),
+        AsfRow("AsfObjectWrappingBack", AsfObjectWrappingBack, ""),
         // 2 GB and 10 s: an XMP object claiming 1 GiB was read as that many spaces, then parsed.
-        AsfRow("AsfXmpOfOneGiB", AsfXmpLargerThanTheFile(1u << 30), ""),
+        AsfRow("AsfXmpOfOneGiB", [] { return AsfXmpLargerThanTheFile(1u << 30); }, ""),
         // 2 GiB + 8, negative in 32 bits: the handler threw and packet scanning read the file; now the handler does.
-        AsfRow("AsfXmpOfTwoGiB", AsfXmpLargerThanTheFile((1ull << 31) + 8), ""),
+        AsfRow("AsfXmpOfTwoGiB", [] { return AsfXmpLargerThanTheFile((1ull << 31) + 8); }, ""),
 
         // Fixed in the toolkit's 2.6.4 to 2.6.6 releases; 2.6.3 mishandled each one (`exempi -x` under valgrind).
         // Two gzip members, as concatenating two files makes: 2.6.3's SVG format check looped for ever
@@ -414,6 +491,14 @@ std::vector<Case> Cases()
          Write("doc.tif", TiffWithOecfTable(kWorkedPacket, OecfTable(16384, 32768, std::string(16384, '\0')))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
         // A column name without its nul at the end of the table was measured past the tag's data.
+        // Values at offsets the file chooses were loaded through misaligned pointers (real camera files).
+        {"TiffOecfTableAtAnOddOffset",
+         Write("doc.tif",
+               TiffWithOecfTable(kWorkedPacket, OecfTable(1, 1, std::string("a\0", 2) + std::string(8, '\1')), true)),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        {"Mp3WithUtf16Title", Write("doc.mp3", Mp3WithUtf16Title("Title")),
+         {"doc.mp3", "out.xml"}, 0, Success("out.xml"),
+         "", Head("doc.mp3") + kEnd},
         {"TiffOecfNameWithoutItsNul", Write("doc.tif", TiffWithOecfTable(kWorkedPacket, OecfTable(1, 0, "abcdefgh"))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
         // 2.6.3 read past the movie box when it reconciled the movie's own metadata, which Glyphrake does
@@ -440,10 +525,24 @@ std::vector<Case> Cases()
         {"JpegWithExif", Write("doc.jpg", JpegWithExifAndPacket(XmpPacket(kSlugBody))), {"doc.jpg", "out.xml"}, 0,
          kSlugConsole + Success("out.xml"), "", Head("doc.jpg") + kSlugReport + kEnd},
         // Boxes of a movie nested 50,000 deep overflowed the stack; from 32 levels on they are kept unparsed.
-        {"MovieBoxesNestedFiftyThousandDeep", Write("doc.mov", MovieWithNestedUserData(XmpPacket(kSlugBody), 50000)),
+        {"MovieBoxesNestedFiftyThousandDeep",
+         WriteMade("doc.mov", [] { return MovieWithNestedUserData(XmpPacket(kSlugBody), 50000); }),
          {"doc.mov", "out.xml"}, 0, kSlugConsole + Success("out.xml"), "", Head("doc.mov") + kSlugReport + kEnd},
         {"AviWithInfoList", Write("doc.avi", AviWithInfoList()), {"doc.avi", "out.xml"}, 0, Success("out.xml"), "",
          Head("doc.avi") + kEnd},
+        // Found by an audit of the RIFF-family readers (toolkit patches 0022-0026); each comment says what the
+        // file did before. Leaks and overflows show in the sanitizer build only. Patch 0027's fixture, a 2 GiB
+        // AVI, is left out: reading it takes seconds.
+        // Leak: the WebP container's constructor threw after reading two chunks, and nothing freed them.
+        LimitedRow("WebpChunkPastTheEnd", "doc.webp", WebpWithChunkPastTheEnd, ""),
+        // Heap overflow: setting the XMP flag read and wrote 4 bytes of the 1-byte VP8X chunk.
+        LimitedRow("WebpShortVp8x", "doc.webp", WebpWithShortVp8x, ""),
+        // Hang, memory growing: the size check wrapped, and skipping the data chunk led back onto its header.
+        LimitedRow("Rf64DataSizeWrapping", "doc.wav", Rf64WithDataSizeWrapping, ""),
+        // 4 GiB and a leak: the ds64 buffer was allocated at the claimed size; the read failed, both leaked.
+        LimitedRow("Rf64Ds64PastTheEnd", "doc.wav", Rf64WithDs64PastTheEnd, ""),
+        // Quadratic time (over 10 s): each TRACK of the iXML track list was looked up from the list's start.
+        LimitedRow("WavIxmlFiftyThousandTracks", "doc.wav", WavWithManyIxmlTracks, ""),
 
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
@@ -476,7 +575,8 @@ std::vector<Case> Cases()
          {"doc.txt", "out.xml"}, 0, Success("out.xml"), "", Head("doc.txt") + kEnd},
 
         // Many siblings parse in near-linear time, and a duplicate is still refused.
-        {"FiftyThousandAttributes", Write("doc.txt", PacketWithAttributes(ManyAttributes(50000), kSlugBody)),
+        {"FiftyThousandAttributes",
+         WriteMade("doc.txt", [] { return PacketWithAttributes(ManyAttributes(50000), kSlugBody); }),
          {"doc.txt", "out.xml"}, 0, kSlugConsole + Success("out.xml"), "", Head("doc.txt") + kSlugReport + kEnd},
         {"FiftyThousandSiblingElements",
          Packet("doc.txt", kSlugBody + Repeat50000Elements()), {"doc.txt", "out.xml"}, 0,
@@ -498,13 +598,18 @@ std::vector<Case> Cases()
         // A compressed SWF is expanded only as far as its header says, and at most 16 MiB, when read.
         {"CompressedSwf", Write("doc.swf", CompressedSwf(kWorkedPacket)), {"doc.swf", "out.xml"}, 0, kWorkedConsole, "",
          Head("doc.swf") + kWorkedReport + kEnd},
-        {"CompressedSwfMetadataPastSixteenMiB", Write("doc.swf", CompressedSwf(kWorkedPacket, 20u << 20)),
+        {"CompressedSwfMetadataPastSixteenMiB",
+         WriteMade("doc.swf", [] { return CompressedSwf(kWorkedPacket, 20u << 20); }),
          {"doc.swf", "out.xml"}, 0, Success("out.xml"), "", Head("doc.swf") + kEnd},
         {"CompressedSwfMetadataPastItsDeclaredLength", Write("doc.swf", CompressedSwf(kWorkedPacket, 1000, 600)),
          {"doc.swf", "out.xml"}, 0, Success("out.xml"), "", Head("doc.swf") + kEnd},
         // 64 MiB of zeros in 64 KiB that claim 4 GiB (the benchmark measures a 1 GiB one).
-        {"CompressedSwfBomb", Write("doc.swf", CompressedSwf("", 64u << 20, 0xFFFFFFFFu)), {"doc.swf", "out.xml"}, 0,
+        {"CompressedSwfBomb",
+         WriteMade("doc.swf", [] { return CompressedSwf("", 64u << 20, 0xFFFFFFFFu); }),
+         {"doc.swf", "out.xml"}, 0,
          Success("out.xml"), "", Head("doc.swf") + kEnd},
+        // Leak: a corrupt stream threw without ending the inflate (found with toolkit patch 0032).
+        LimitedRow("CompressedSwfCorruptStream", "doc.swf", CompressedSwfWithCorruptStream, ""),
         {"FontsAsSeq",
          Packet("doc.txt", "<xmpTPg:Fonts><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>A</stFnt:fontName>"
                            "</rdf:li></rdf:Seq></xmpTPg:Fonts>"),

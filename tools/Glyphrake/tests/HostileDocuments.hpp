@@ -8,11 +8,19 @@
 // string of the packet. declaredLength is the string's length field (normally packet.size());
 // tagDataSize, when not 0, replaces the tag's data size.
 std::string Flv(const std::string& packet, uint16_t declaredLength, uint32_t tagDataSize = 0);
+// FLV files whose onXMPData value holds no packet, made by the FLV audit.
+// An ECMA array of one item nested levels objects deep (3 bytes a level).
+std::string FlvWithNestedObjects(int levels);
+// An ECMA array whose item holds blocks chained ECMA arrays of 2050 bytes, the last running off the tag.
+std::string FlvWithChainedArrays(int blocks);
 
 // A compressed SWF ("CWS"): FileAttributes (with its metadata flag), then, when fillerBytes is not 0,
 // a tag of that many zero bytes, then the Metadata tag holding the packet (none when packet is
 // empty), then End. declaredLength, when not 0, replaces the expanded length the header declares.
 std::string CompressedSwf(const std::string& packet, uint32_t fillerBytes = 0, uint32_t declaredLength = 0);
+
+// A compressed SWF holding no packet, whose zlib stream is corrupt from its 300th byte to its last 8.
+std::string CompressedSwfWithCorruptStream();
 
 // A JPEG whose APP1 XMP segment holds the packet exactly as given, written without the toolkit (which
 // would refuse to write a packet it cannot parse).
@@ -81,6 +89,24 @@ std::string WavWithManyIxmlTracks();
 // holding a comment, as concatenating two gzip files makes.
 std::string SvgzOfTwoMembers(const std::string& packet);
 
+// SVG documents and .svgz files (gzip-compressed SVG) the SVG audit made. Those given a packet hold it
+// in a metadata element; an empty packet: no metadata element.
+// Megabytes MiB of spaces inside the root element, after the packet: 1 MiB compressed per GiB.
+std::string SvgzOfSpaces(const std::string& packet, int megabytes);
+// A small document, then 4 bytes FF after its gzip member, where the handler read the expanded size.
+std::string SvgzClaimingFourGiB(const std::string& packet);
+// No packet: count empty desc elements in the root (the audit's file has 16 MB of them).
+std::string SvgOfManyDescriptions(int count);
+std::string SvgzOfManyDescriptions(int count);
+// count declarations of one prefix, each for another namespace: on g elements in an SVG document, and on
+// elements of an XMP packet (after 16 zero bytes) that packet scanning finds.
+std::string SvgWithNamespaceDeclarations(int count);
+std::string PacketWithNamespaceDeclarations(int count);
+// A comment of 6,000 hex digits before the root, which the first KiB of the file does not reach.
+std::string SvgzWithRootPastTheFirstKiB();
+// The root, 8,000 hex digits and its end; bytes 1500 to 1599 of the file are corrupt.
+std::string SvgzCorruptAfterTheRoot();
+
 // A QuickTime movie whose user data holds the packet, then a copyright box ("cprt", language "eng")
 // whose text has no terminating NUL and ends the movie box.
 std::string QuickTimeWithUnterminatedCopyright(const std::string& packet);
@@ -90,7 +116,7 @@ std::string QuickTimeWithUnterminatedCopyright(const std::string& packet);
 std::string QuickTimeWithOverlongTimecodeEntry(const std::string& packet);
 
 // A little-endian TIFF holding the packet, and an Exif IFD whose OECF tag (0x8828) holds the table.
-std::string TiffWithOecfTable(const std::string& packet, const std::string& table);
+std::string TiffWithOecfTable(const std::string& packet, const std::string& table, bool tableAtAnOddOffset = false);
 
 // An OECF table: its column and row counts (little-endian), then the column names and the values.
 std::string OecfTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues);
@@ -98,3 +124,22 @@ std::string OecfTable(uint16_t columns, uint16_t rows, const std::string& namesA
 // A QuickTime movie (brand "qt  ") whose movie box holds the packet in udta/XMP_, then levels user-data
 // boxes nested inside each other, 8 bytes a level.
 std::string MovieWithNestedUserData(const std::string& packet, int levels);
+
+// UCF packages (.idml: a zip whose first entry is the stored mimetype) the UCF audit made. Their
+// META-INF/metadata.xml is deflated, so only the UCF handler reads its packet; unless one is given, the
+// packet names no fonts.
+std::string UcfPackage(const std::string& packet);
+// The mimetype's central header carries an extended timestamp and a Unix owner, as zip tools write.
+std::string UcfWithTwoExtraFields(const std::string& packet);
+// The mimetype's central header carries a Zip64 field of 1 byte, its sizes and offset saying "in Zip64".
+std::string UcfWithShortZip64Field();
+// The packet's compressed and uncompressed sizes, when not 0, replace the true ones in both its headers.
+std::string UcfDeclaringPacketSizes(uint32_t compressedSize, uint32_t size);
+// Megabytes MiB of spaces after the packet, declared with their true size: 1 MiB compressed per GiB.
+std::string UcfOfSpaces(const std::string& packet, int megabytes);
+// The mimetype's local header declares length bytes (the file has 501).
+std::string UcfMimetypePastTheEnd(uint32_t length);
+
+// An MP3 file whose ID3 tag holds one title frame in UTF-16: its text starts at an odd offset, as in
+// every such frame.
+std::string Mp3WithUtf16Title(const std::string& title);
