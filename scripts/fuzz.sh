@@ -2,7 +2,8 @@
 # Runs one fuzz target for a number of seconds under AddressSanitizer and UndefinedBehaviorSanitizer,
 # against the XMP toolkit built with the same instrumentation (scripts/build-toolkit.sh fuzz).
 #   bash scripts/fuzz.sh document|container|font_blocks|text_helpers [seconds, default 60]
-# Seeds are generated (build-fuzz/seeds/<target>/), plus the inputs of earlier findings (fuzz/regressions/);
+# Seeds are generated (build-fuzz/seeds/<target>/), plus the inputs of earlier findings (fuzz/regressions/)
+# and, for the document target, the real-document corpus's files under 256 KiB (scripts/fetch-corpus.sh);
 # the growing corpus stays in build-fuzz/corpus/<target>/;
 # a finding is written as crash-*, leak-*, timeout-* or oom-* in the current folder.
 set -euo pipefail
@@ -27,7 +28,13 @@ rm -rf "$seeds" && mkdir -p "$seeds" "$corpus"
 samples=$(mktemp -d)
 build/samples/make_samples "$samples"
 case "$target" in
-  document) build/samples/make_fuzz_seeds "$seeds"; cp fuzz/regressions/document-* "$seeds/" ;;
+  document)
+    build/samples/make_fuzz_seeds "$seeds"; cp fuzz/regressions/document-* "$seeds/"
+    # The real-document corpus too, when the test command fetched it: the small files, as seeds.
+    if [ -f third_party/corpus/manifest.tsv ]; then
+      find third_party/corpus -type f -size -256k ! -name manifest.tsv ! -name .stamp -print0 |
+        xargs -0 build/samples/make_fuzz_seeds "$seeds"
+    fi ;;
   container) cp "$samples/letter.as" "$samples/._report.txt" "$seeds/" ;;
   font_blocks) cp "$samples/fonts.xmp" "$seeds/" ;;
   text_helpers) printf '\x02<a:\x01<<a:a:x b:y' > "$seeds/replace"; cp "$samples/fonts.xmp" "$seeds/" ;;
