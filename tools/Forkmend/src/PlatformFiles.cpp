@@ -17,7 +17,7 @@ const uint64_t kLargestAttributeValue = UINT64_MAX;
 
 namespace {
 
-constexpr size_t kChunk = 1 << 20;
+constexpr size_t kChunk = 1 << 20;   // measured against 128 and 256 KiB: the fewest calls, memory still flat
 
 // pread until length bytes arrived or the file ends; the count read, or -1.
 ssize_t preadFully(int descriptor, char* into, size_t length, uint64_t offset)
@@ -109,8 +109,11 @@ int CreateOutputFile(const std::string& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-// Lets the kernel move the bytes file to file where it can; pread and write carry on from wherever
-// that stops (other file systems, kernels without it). A stream's bytes are already in memory.
+// Lets the kernel move the bytes file to file when the data fork starts on a page boundary, where it can
+// share blocks or move whole pages (the output starts at 0: source and destination then lie alike within
+// their pages); pread and write carry on from wherever that stops (other file systems, kernels without
+// it). From any other offset the kernel's copy is slower than reads and writes of a block, so those do it
+// all. A stream's bytes are already in memory.
 bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int output)
 {
     if (offset > input.size || length > input.size - offset)
@@ -120,7 +123,8 @@ bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int out
 
     uint64_t done = 0;
 #ifdef __linux__
-    while (done < length) {
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    while (pageSize > 0 && offset % static_cast<uint64_t>(pageSize) == 0 && done < length) {
         loff_t from = static_cast<loff_t>(offset + done);
         const ssize_t moved = copy_file_range(input.descriptor, &from, output, nullptr, length - done, 0);
         if (moved <= 0)

@@ -73,6 +73,14 @@ SetUp Container(const std::vector<std::pair<uint32_t, std::string>>& entries, ui
 const std::vector<std::string> kInOut = {"in.as", "out.bin"};
 const std::string kHeaderOneEntry = ContainerHeader(kSingleFile, kVersion2, 1);   // its entry's data starts at 38
 
+// A container whose data fork starts on a page boundary: the one layout the kernel's file-to-file copy is
+// used for.
+SetUp DataForkOnAPage(const std::string& data)
+{
+    const std::string head = kHeaderOneEntry + Descriptor(1, 4096, static_cast<uint32_t>(data.size()));
+    return Write("in.as", head + std::string(4096 - head.size(), '\0') + data);
+}
+
 std::vector<Case> Cases()
 {
     const auto none = std::nullopt;
@@ -106,8 +114,9 @@ std::vector<Case> Cases()
 
         // Calls the system refuses on the output just created, one at a time (the fault shim; see
         // tests/support/FaultShim.c): disk full, or a kernel without the file-to-file copy.
-        {"KernelCopyUnavailable", Container({{1, kData}, {9, kInfo32}, {2, kResource}}), kInOut, 0, "", kData, kInfo32,
-         kResource, "out.bin", FailingCall("copy_file_range", 1, "ENOSYS")},
+        {"KernelCopyUnavailable", DataForkOnAPage(kData), kInOut, 0, "", kData, none, none, "out.bin",
+         FailingCall("copy_file_range", 1, "ENOSYS")},
+        {"KernelCopyOnAPage", DataForkOnAPage(kData), kInOut, 0, "", kData, none, none},
         {"DiskFullDuringTheCopy", Container({{1, kData}, {9, kInfo32}}), kInOut, 248, kCreateFailed, "", none, none,
          "out.bin", FailingCall("copy_file_range,write", 1, "ENOSPC")},
         {"FinderInfoRefused", Container({{1, kData}, {9, kInfo32}, {2, kResource}}), kInOut, 246,
