@@ -488,18 +488,23 @@ std::vector<Case> Cases()
         // An OECF table of 16384 x 32768 values: 8 bytes each is 2^32, which 2.6.3 took for 0 and read the
         // values past the tag's data, even when reading only the XMP. 2.6.6 refuses the table.
         {"TiffOecfTableOfFourGiB",
-         Write("doc.tif", TiffWithOecfTable(kWorkedPacket, OecfTable(16384, 32768, std::string(16384, '\0')))),
+         Write("doc.tif", TiffWithExifTable(0x8828, kWorkedPacket, ExifTable(16384, 32768, std::string(16384, '\0')))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
-        // A column name without its nul at the end of the table was measured past the tag's data.
         // Values at offsets the file chooses were loaded through misaligned pointers (real camera files).
         {"TiffOecfTableAtAnOddOffset",
-         Write("doc.tif",
-               TiffWithOecfTable(kWorkedPacket, OecfTable(1, 1, std::string("a\0", 2) + std::string(8, '\1')), true)),
+         Write("doc.tif", TiffWithExifTable(0x8828, kWorkedPacket,
+                                            ExifTable(1, 1, std::string("a\0", 2) + std::string(8, '\1')), true)),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
         {"Mp3WithUtf16Title", Write("doc.mp3", Mp3WithUtf16Title("Title")),
          {"doc.mp3", "out.xml"}, 0, Success("out.xml"),
          "", Head("doc.mp3") + kEnd},
-        {"TiffOecfNameWithoutItsNul", Write("doc.tif", TiffWithOecfTable(kWorkedPacket, OecfTable(1, 0, "abcdefgh"))),
+        // Found by fuzzing: a CFA pattern of 59286 by 59167 overflowed int in the size check.
+        {"TiffCfaTableOfFourGiB",
+         Write("doc.tif", TiffWithExifTable(0xA302, kWorkedPacket, ExifTable(59286, 59167, "x"))),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        // A column name without its nul at the end of the table was measured past the tag's data.
+        {"TiffOecfNameWithoutItsNul",
+         Write("doc.tif", TiffWithExifTable(0x8828, kWorkedPacket, ExifTable(1, 0, "abcdefgh"))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
         // 2.6.3 read past the movie box when it reconciled the movie's own metadata, which Glyphrake does
         // not ask for: a copyright without its NUL (2.6.6 skips it), a timecode entry longer than its box

@@ -583,7 +583,8 @@ std::string QuickTimeWithOverlongTimecodeEntry(const std::string& packet)
                      isoBox("trak", isoBox("mdia", handler + isoBox("minf", isoBox("stbl", sampleDescription)))));
 }
 
-std::string TiffWithOecfTable(const std::string& packet, const std::string& table, bool tableAtAnOddOffset)
+std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std::string& table,
+                              bool tableAtAnOddOffset)
 {
     // Header; the first IFD (two entries) at 8, the Exif IFD (one entry) at 38, then the packet and the table.
     const uint32_t packetAt = 56;
@@ -591,11 +592,11 @@ std::string TiffWithOecfTable(const std::string& packet, const std::string& tabl
     const uint32_t tableAt = packetAt + static_cast<uint32_t>(packet.size() + padding.size());
     return std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(2, 2) +
            tiffEntry(700, 1, static_cast<uint32_t>(packet.size()), packetAt) + tiffEntry(0x8769, 4, 1, 38) +
-           littleEndian(0, 4) + littleEndian(1, 2) + tiffEntry(0x8828, 7, static_cast<uint32_t>(table.size()), tableAt) +
+           littleEndian(0, 4) + littleEndian(1, 2) + tiffEntry(tag, 7, static_cast<uint32_t>(table.size()), tableAt) +
            littleEndian(0, 4) + packet + padding + table;
 }
 
-std::string OecfTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues)
+std::string ExifTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues)
 {
     return littleEndian(columns, 2) + littleEndian(rows, 2) + namesAndValues;
 }

@@ -115,11 +115,13 @@ std::string QuickTimeWithUnterminatedCopyright(const std::string& packet);
 // entry claims more bytes than its box holds; that box ends the movie box.
 std::string QuickTimeWithOverlongTimecodeEntry(const std::string& packet);
 
-// A little-endian TIFF holding the packet, and an Exif IFD whose OECF tag (0x8828) holds the table.
-std::string TiffWithOecfTable(const std::string& packet, const std::string& table, bool tableAtAnOddOffset = false);
+// A little-endian TIFF holding the packet, and an Exif IFD whose one tag (of type UNDEFINED) holds the
+// table: 0x8828 an OECF table, 0xA302 a CFA pattern.
+std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std::string& table,
+                              bool tableAtAnOddOffset = false);
 
-// An OECF table: its column and row counts (little-endian), then the column names and the values.
-std::string OecfTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues);
+// A table of those tags: its column and row counts (little-endian), then the names and the values.
+std::string ExifTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues);
 
 // A QuickTime movie (brand "qt  ") whose movie box holds the packet in udta/XMP_, then levels user-data
 // boxes nested inside each other, 8 bytes a level.
