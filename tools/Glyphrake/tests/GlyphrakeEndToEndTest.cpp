@@ -502,6 +502,11 @@ std::vector<Case> Cases()
         {"TiffCfaTableOfFourGiB",
          Write("doc.tif", TiffWithExifTable(0xA302, kWorkedPacket, ExifTable(59286, 59167, "x"))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        // Found by fuzzing: a GPS date stamp shorter than a date was read past its data.
+        {"TiffGpsDateStampOfSixBytes", Write("doc.tif", TiffWithGpsTimeStamp(kWorkedPacket, std::string("2024:\0", 6))),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        {"TiffGpsDateStamp", Write("doc.tif", TiffWithGpsTimeStamp(kWorkedPacket, std::string("2024:05:06\0", 11))),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
         // A column name without its nul at the end of the table was measured past the tag's data.
         {"TiffOecfNameWithoutItsNul",
          Write("doc.tif", TiffWithExifTable(0x8828, kWorkedPacket, ExifTable(1, 0, "abcdefgh"))),

@@ -596,6 +596,23 @@ std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std
            littleEndian(0, 4) + packet + padding + table;
 }
 
+std::string TiffWithGpsTimeStamp(const std::string& packet, const std::string& dateStamp)
+{
+    // Header; the first IFD (XMP, GPS IFD pointer) at 8, the GPS IFD (time stamp, date stamp) at 38, then
+    // the time (12:30:15 as three rationals), the date stamp and the packet.
+    const uint32_t timeAt = 68;
+    const uint32_t dateAt = timeAt + 24;
+    const uint32_t packetAt = dateAt + static_cast<uint32_t>(dateStamp.size() + dateStamp.size() % 2);
+    std::string time;
+    for (uint32_t value : {12u, 30u, 15u})
+        time += littleEndian(value, 4) + littleEndian(1, 4);
+    return std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(2, 2) +
+           tiffEntry(700, 1, static_cast<uint32_t>(packet.size()), packetAt) + tiffEntry(0x8825, 4, 1, 38) +
+           littleEndian(0, 4) + littleEndian(2, 2) + tiffEntry(0x0007, 5, 3, timeAt) +
+           tiffEntry(0x001D, 2, static_cast<uint32_t>(dateStamp.size()), dateAt) + littleEndian(0, 4) + time +
+           dateStamp + std::string(dateStamp.size() % 2, '\0') + packet;
+}
+
 std::string ExifTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues)
 {
     return littleEndian(columns, 2) + littleEndian(rows, 2) + namesAndValues;

@@ -123,6 +123,10 @@ std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std
 // A table of those tags: its column and row counts (little-endian), then the names and the values.
 std::string ExifTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues);
 
+// A little-endian TIFF holding the packet, and a GPS IFD with a time stamp and the date stamp given
+// (more than 4 bytes, so it lies outside its entry).
+std::string TiffWithGpsTimeStamp(const std::string& packet, const std::string& dateStamp);
+
 // A QuickTime movie (brand "qt  ") whose movie box holds the packet in udta/XMP_, then levels user-data
 // boxes nested inside each other, 8 bytes a level.
 std::string MovieWithNestedUserData(const std::string& packet, int levels);
