@@ -1,6 +1,6 @@
 // Fuzzes Glyphrake's whole read path, the toolkit's file handlers included: the first byte picks a
-// file-name extension (see DocumentExtensions.hpp), the rest becomes a file of that name, which is opened as the program opens documents, read with GetXMP,
-// and handed to both report blocks. Toolkit errors are expected outcomes; crashes, hangs, leaks and
+// file-name extension (see DocumentExtensions.hpp), the rest becomes a file of that name, which is
+// opened as the program opens documents, read with GetXMP, and handed to both report blocks. Toolkit errors are expected outcomes; crashes, hangs, leaks and
 // unbounded allocations are findings.
 
 #include <unistd.h>

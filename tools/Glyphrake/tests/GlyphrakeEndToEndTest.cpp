@@ -495,9 +495,8 @@ std::vector<Case> Cases()
          Write("doc.tif", TiffWithExifTable(0x8828, kWorkedPacket,
                                             ExifTable(1, 1, std::string("a\0", 2) + std::string(8, '\1')), true)),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
-        {"Mp3WithUtf16Title", Write("doc.mp3", Mp3WithUtf16Title("Title")),
-         {"doc.mp3", "out.xml"}, 0, Success("out.xml"),
-         "", Head("doc.mp3") + kEnd},
+        {"Mp3WithUtf16Title", Write("doc.mp3", Mp3WithUtf16Title("Title")), {"doc.mp3", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.mp3") + kEnd},
         // Found by fuzzing: a CFA pattern of 59286 by 59167 overflowed int in the size check.
         {"TiffCfaTableOfFourGiB",
          Write("doc.tif", TiffWithExifTable(0xA302, kWorkedPacket, ExifTable(59286, 59167, "x"))),

@@ -337,6 +337,19 @@ std::string isoBox(const std::string& type, const std::string& content)
     return bigEndian(static_cast<uint32_t>(8 + content.size()), 4) + type + content;
 }
 
+// A QuickTime file type box (brand "qt  "), then a movie box whose user data holds the packet, then more.
+std::string quickTime(const std::string& packet, const std::string& userDataAfter, const std::string& movieAfter)
+{
+    return isoBox("ftyp", "qt  " + bigEndian(0, 4) + "qt  ") +
+           isoBox("moov", isoBox("udta", isoBox("XMP_", packet) + userDataAfter) + movieAfter);
+}
+
+// A TIFF IFD entry in little-endian order: tag, type, count, value or offset.
+std::string tiffEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value)
+{
+    return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) + littleEndian(value, 4);
+}
+
 } // namespace
 
 std::string MovieWithNestedUserData(const std::string& packet, int levels)
@@ -344,15 +357,15 @@ std::string MovieWithNestedUserData(const std::string& packet, int levels)
     std::string nested;
     for (int level = 0; level < levels; ++level)
         nested += bigEndian(static_cast<uint32_t>(8 * (levels - level)), 4) + "udta";
-    return isoBox("ftyp", "qt  " + bigEndian(0, 4) + "qt  ") + isoBox("moov", isoBox("udta", isoBox("XMP_", packet)) + nested);
+    return quickTime(packet, "", nested);
 }
 
 std::string JpegWithExifAndPacket(const std::string& packet)
 {
-    // "II*", the IFD at 8; its entries start at offset 10, so they are never 4-byte aligned.
-    const std::string tiff = "II*" + std::string("\0", 1) + littleEndian(8, 4) + littleEndian(1, 2) +
-                             littleEndian(0x010E, 2) + littleEndian(2, 2) + littleEndian(4, 4) +
-                             std::string("abc\0", 4) + littleEndian(0, 4);
+    // "II*", the IFD at 8; its entries start at offset 10, so they are never 4-byte aligned. The one entry
+    // is ImageDescription, "abc" held in the entry itself.
+    const std::string tiff = std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(1, 2) +
+                             tiffEntry(0x010E, 2, 4, 0x00636261) + littleEndian(0, 4);
     const std::string exif = std::string("Exif\0\0", 6) + tiff;
     const std::string xmpJpeg = JpegWithRawPacket(packet);
     return xmpJpeg.substr(0, 2) + "\xFF\xE1" + bigEndian(static_cast<uint32_t>(exif.size() + 2), 2) + exif +
@@ -443,19 +456,6 @@ namespace {
 std::string gzipped(const std::string& bytes)
 {
     return Deflater(16 + MAX_WBITS).Finish(bytes);
-}
-
-// A QuickTime file type box (brand "qt  "), then a movie box whose user data holds the packet, then more.
-std::string quickTime(const std::string& packet, const std::string& userDataAfter, const std::string& movieAfter)
-{
-    return isoBox("ftyp", "qt  " + bigEndian(0, 4) + "qt  ") +
-           isoBox("moov", isoBox("udta", isoBox("XMP_", packet) + userDataAfter) + movieAfter);
-}
-
-// A TIFF IFD entry in little-endian order: tag, type, count, value or offset.
-std::string tiffEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value)
-{
-    return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) + littleEndian(value, 4);
 }
 
 } // namespace
