@@ -318,8 +318,8 @@ std::vector<Case> Cases()
         // The toolkit's start-up throws when it cannot create its locks (the first two are created before
         // main, the third by the toolkit's initialization): the run ends with its status, not an abort.
         {"ToolkitStartUpFails", Packet("doc.txt", kWorkedBody), {"doc.txt", "out.xml"}, 255, "",
-         "ERROR: Could not initialize toolkit!\n",
-         std::nullopt, "out.xml", FailingCall("pthread_mutex_init", 3, "EIO")},
+         "ERROR: Could not initialize toolkit!\n", std::nullopt, "out.xml",
+         FailingCall("pthread_mutex_init", 3, "EIO")},
 
         // Started with console descriptors closed, as supervisors and scripts do: the report never takes
         // their numbers, so console lines and error lines never land in it.
@@ -405,10 +405,8 @@ std::vector<Case> Cases()
         // 1 GB and 4-9 s for the audit's 1 GiB of spaces: the whole stream was expanded, and a packet before
         // the spaces was read. An .svgz expanding past 16 MiB is refused now; up to that it reads as before.
         LimitedRow("SvgzExpandingPastSixteenMiB", "doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 64); }, ""),
-        {"SvgzExpandingToFifteenMiB",
-         WriteMade("doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 15); }),
-         {"doc.svgz", "out.xml"}, 0,
-         kWorkedConsole, "", Head("doc.svgz") + kWorkedReport + kEnd},
+        {"SvgzExpandingToFifteenMiB", WriteMade("doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 15); }),
+         {"doc.svgz", "out.xml"}, 0, kWorkedConsole, "", Head("doc.svgz") + kWorkedReport + kEnd},
         // 4 GiB reserved: the expanded size was read from the 4 bytes after the gzip member; under a bound on
         // memory the reservation failed and the packet was lost.
         {"SvgzClaimingFourGiB", Write("doc.svgz", SvgzClaimingFourGiB(kWorkedPacket)), {"doc.svgz", "out.xml"}, 0,
@@ -441,8 +439,7 @@ std::vector<Case> Cases()
         LimitedRow("UcfPacketPastSixteenMiB", "doc.idml", [] { return UcfOfSpaces(kWorkedPacket, 64); }, ""),
         {"UcfPacketOfFifteenMiB",
          WriteMade("doc.idml", [] { return UcfOfSpaces(kWorkedPacket, 15); }),
-         {"doc.idml", "out.xml"}, 0,
-         kWorkedConsole, "", Head("doc.idml") + kWorkedReport + kEnd},
+         {"doc.idml", "out.xml"}, 0, kWorkedConsole, "", Head("doc.idml") + kWorkedReport + kEnd},
         // Leaks: the inflate's state, when the data (64 KiB) ran past the end of the file, or expanded past its
         // declared size (100 bytes).
         LimitedRow("UcfDataPastTheEnd", "doc.idml", [] { return UcfDeclaringPacketSizes(0x10000, 0); }, ""),
@@ -615,8 +612,7 @@ std::vector<Case> Cases()
         // 64 MiB of zeros in 64 KiB that claim 4 GiB (the benchmark measures a 1 GiB one).
         {"CompressedSwfBomb",
          WriteMade("doc.swf", [] { return CompressedSwf("", 64u << 20, 0xFFFFFFFFu); }),
-         {"doc.swf", "out.xml"}, 0,
-         Success("out.xml"), "", Head("doc.swf") + kEnd},
+         {"doc.swf", "out.xml"}, 0, Success("out.xml"), "", Head("doc.swf") + kEnd},
         // Leak: a corrupt stream threw without ending the inflate (found with toolkit patch 0032).
         LimitedRow("CompressedSwfCorruptStream", "doc.swf", CompressedSwfWithCorruptStream, ""),
         {"FontsAsSeq",
