@@ -8,6 +8,7 @@
 
 #include "Escape.hpp"
 #include "FontBlocks.hpp"
+#include "ReplaceAll.hpp"
 
 static std::string referenceEscape(std::string text)
 {

@@ -12,8 +12,6 @@
 int ExtractAdobeFontData(const SXMPMeta& meta, std::ostream& report, const std::string& indent);
 std::vector<std::string> AdobeNameSpaces();
 void RemoveNameSpacePrefixes(std::vector<std::string> prefixes, std::string& text);
-// Replaces from the end towards the start; the caller keeps pattern non-empty and replacement shorter.
-void ReplaceAllOccurrences(std::string& text, const std::string& pattern, const std::string& replacement);
 
 // One Font element per item of the maker's "slug" array, nine fields each, echoed to standard output.
 int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const std::string& indent);

@@ -8,6 +8,7 @@
 
 #include "Escape.hpp"
 #include "FontBlocks.hpp"
+#include "ReplaceAll.hpp"
 #include "Namespaces.hpp"
 #include "XmpFixtures.hpp"
 
