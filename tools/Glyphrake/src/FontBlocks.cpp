@@ -14,8 +14,9 @@ int ExtractAdobeFontData(const SXMPMeta& meta, std::ostream& report, const std::
     const std::string startTag = "<xmpTPg:Fonts>";
     const std::string endTag = "</xmpTPg:Fonts>";
 
+    // Without the packet wrapper and its padding, which lie outside the list.
     std::string text;
-    meta.SerializeToBuffer(&text, 0, 0);
+    meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper, 0);
 
     const size_t start = text.find(startTag);
     if (start == std::string::npos)
@@ -51,10 +52,15 @@ int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const
 {
     const std::vector<std::string> fieldNames = TypeTraceSlugNames();
 
-    // Raises "Indexing applied to non-array" when slug exists but is no array.
-    if (!meta.DoesArrayItemExist(kXMP_ORVELLA_TYPETRACE, "slug", 1))
+    // The first item's path as DoesArrayItemExist composes it; raises "Indexing applied to non-array"
+    // when slug exists but is no array.
+    if (!meta.DoesPropertyExist(kXMP_ORVELLA_TYPETRACE, "slug[1]"))
         return 0;
     const XMP_Index count = meta.CountArrayItems(kXMP_ORVELLA_TYPETRACE, "slug");
+    // Each field's path composed here, as GetStructField composes it: it would also expand the record's
+    // and the field's paths once more to check them, which names of our own never need.
+    std::string prefix;
+    SXMPMeta::GetNamespacePrefix(kXMP_ORVELLA_TYPETRACE, &prefix);
 
     report << indent << "<" << kXMP_TYPETRACE_SLUG << ">" << std::endl;
     for (XMP_Index item = 1; item <= count; ++item) {
@@ -64,10 +70,10 @@ int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const
 
         report << indent << "\t<Font>" << std::endl;
         for (const std::string& name : fieldNames) {
+            const std::string fieldPath = itemPath + "/" + prefix + name;
             std::string value;
             XMP_OptionBits options = 0;
-            const bool found = meta.GetStructField(kXMP_ORVELLA_TYPETRACE, itemPath.c_str(), kXMP_ORVELLA_TYPETRACE,
-                                                   name.c_str(), &value, &options);
+            const bool found = meta.GetProperty(kXMP_ORVELLA_TYPETRACE, fieldPath.c_str(), &value, &options);
             report << indent << "\t\t<" << name << ">";
             if (found) {
                 std::cout << name << " = " << value << std::endl;
