@@ -2,6 +2,8 @@
 // project can build a document of: its first byte picks the extension (see DocumentExtensions.hpp), the
 // rest is the document, with a packet listing a font and its record that the toolkit itself wrote where
 // it can. Each document given (real files) becomes a seed too, under the extension of its name.
+// make_fuzz_seeds --folders <folder>: one seed of the folder fuzz target per layout (FolderLayouts.hpp),
+// its files holding what the handler reads: clip and side files, and the sidecar with the packet.
 
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "DocumentExtensions.hpp"
+#include "FolderLayouts.hpp"
 #include "ProgramRunner.hpp"
 #include "Xmp.hpp"
 #include "XmpFixtures.hpp"
@@ -63,16 +66,61 @@ std::string littleEndian32(uint32_t value)
     return bytes;
 }
 
+// A seed of the folder target: the layout's byte, then the contents of its files in order.
+void folderSeed(const std::string& folder, const std::string& layout, const std::vector<std::string>& contents)
+{
+    std::string bytes = LayoutByte(layout);
+    for (size_t i = 0; i < contents.size(); ++i)
+        bytes += (i == 0 ? "" : kPartSeparator) + contents[i];
+    WriteFile(folder + "/folder-" + layout, bytes);
+}
+
+void folderSeeds(const std::string& folder)
+{
+    const std::string sidecar = XmpPacket(kBody);
+    const std::string p2Clip =
+        "<?xml version=\"1.0\"?>\n<P2Main xmlns=\"urn:schemas-Professional-Plug-in:P2:ClipMetadata:v3.1\">"
+        "<ClipContent><ClipName>T</ClipName><GlobalClipID>ID1</GlobalClipID><Duration>100</Duration>"
+        "<EditUnit>1001/30000</EditUnit><EssenceList><Video><FrameRate>29.97i</FrameRate>"
+        "<StartTimecode>01:00:00:00</StartTimecode></Video></EssenceList><ClipMetadata><UserClipName>T</UserClipName>"
+        "<Access><Creator>C</Creator><CreationDate>2024-05-06T12:30:15+00:00</CreationDate></Access>"
+        "<Shoot><Location><Altitude>10</Altitude><Latitude>1.5</Latitude><Longitude>2.5</Longitude></Location>"
+        "</Shoot></ClipMetadata></ClipContent></P2Main>\n";
+    const std::string nrt =
+        "<?xml version=\"1.0\"?>\n<NonRealTimeMeta xmlns=\"urn:schemas-professionalDisc:nonRealTimeMeta:ver.2.00\">"
+        "<TargetMaterial umidRef=\"urn:clip\"/><Duration value=\"100\"/><CreationDate value=\"2024-05-06T12:30:15Z\"/>"
+        "<LtcChangeTable tcFps=\"30\"><LtcChange frameCount=\"0\" value=\"00000001\" status=\"increment\"/>"
+        "</LtcChangeTable><Device manufacturer=\"M\" modelName=\"N\"/><Title usAscii=\"T\"/></NonRealTimeMeta>\n";
+    const std::string mediaPro =
+        "<?xml version=\"1.0\"?>\n<MediaProfile xmlns=\"http://xmlns.sony.net/pro/metadata/mediaprofile\"><Contents>"
+        "<Material uri=\"./TAKR/T0001/T0001.SMI\" umid=\"urn:clip\" title=\"T\"><Component uri=\"./CLPR/C0001/C0001.MP4\"/>"
+        "</Material><Material uri=\"./Clip/C0001.MXF\" umid=\"urn:clip\" title=\"T\"/></Contents></MediaProfile>\n";
+    // The index: its header (valid, 29.97 frames, a count of one block), then a block for the clip's date.
+    const std::string index = std::string("SHDV\0\0\0\0\x01\0\x84\x20", 12) + "0001" +
+                              std::string("DT\x07\x08\x06\x10\x37\x37\0\0\0\x10\0\0\x05\xDC", 16);
+    folderSeed(folder, "p2", {p2Clip, sidecar, ""});
+    folderSeed(folder, "xdcam-fam", {nrt, sidecar, mediaPro, "", "", ""});
+    folderSeed(folder, "xdcam-sam", {nrt, sidecar, "", "", ""});
+    folderSeed(folder, "xdcam-ex", {nrt, sidecar, mediaPro, nrt, "", ""});
+    folderSeed(folder, "sony-hdv", {sidecar, index, ""});
+    folderSeed(folder, "mpeg2-sidecar", {sidecar, ""});
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2) {
-        std::cerr << "usage: make_fuzz_seeds <folder> [<document>...]" << std::endl;
+    if (argc < 2 || (std::string(argv[1]) == "--folders" && argc != 3)) {
+        std::cerr << "usage: make_fuzz_seeds <folder> [<document>...] | make_fuzz_seeds --folders <folder>"
+                  << std::endl;
         return 2;
     }
-    const std::string folder = argv[1];
     StartToolkit();
+    if (std::string(argv[1]) == "--folders") {
+        folderSeeds(argv[2]);
+        return 0;
+    }
+    const std::string folder = argv[1];
     const std::string packet = XmpPacket(kBody);
     embedded(folder, "jpeg", ".jpg", MinimalJpeg());
     embedded(folder, "png", ".png", MinimalPng());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a number of seconds under AddressSanitizer and UndefinedBehaviorSanitizer,
 # against the XMP toolkit built with the same instrumentation (scripts/build-toolkit.sh fuzz).
-#   bash scripts/fuzz.sh document|container|font_blocks|text_helpers [seconds, default 60]
+#   bash scripts/fuzz.sh document|folder|container|font_blocks|text_helpers [seconds, default 60]
 # Seeds are generated (build-fuzz/seeds/<target>/), plus the inputs of earlier findings (fuzz/regressions/)
 # and, for the document target, the real-document corpus's files under 256 KiB (scripts/fetch-corpus.sh);
 # the growing corpus stays in build-fuzz/corpus/<target>/;
@@ -9,7 +9,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-target=${1:?target: document, container, font_blocks or text_helpers}
+target=${1:?target: document, folder, container, font_blocks or text_helpers}
 seconds=${2:-60}
 
 bash scripts/setup.sh
@@ -35,6 +35,8 @@ case "$target" in
       find third_party/corpus -type f -size -256k ! -name manifest.tsv ! -name .stamp -print0 |
         xargs -0 build/samples/make_fuzz_seeds "$seeds"
     fi ;;
+  # The folder layouts of the toolkit's folder-based handlers, their side files filled (FolderLayouts.hpp).
+  folder) build/samples/make_fuzz_seeds --folders "$seeds"; cp fuzz/regressions/folder-* "$seeds/" 2>/dev/null || true ;;
   container) cp "$samples/letter.as" "$samples/._report.txt" "$seeds/" ;;
   font_blocks) cp "$samples/fonts.xmp" "$seeds/" ;;
   text_helpers) printf '\x02<a:\x01<<a:a:x b:y' > "$seeds/replace"; cp "$samples/fonts.xmp" "$seeds/" ;;

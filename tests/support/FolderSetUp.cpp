@@ -36,6 +36,22 @@ SetUp Folder(const std::string& name, mode_t mode)
     };
 }
 
+SetUp Files(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes)
+{
+    return [=](const std::string& folder) {
+        for (const auto& [path, bytes] : pathsAndBytes) {
+            for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+                mkdir((folder + "/" + path.substr(0, slash)).c_str(), 0755);
+            WriteFile(folder + "/" + path, bytes);
+        }
+    };
+}
+
+SetUp Fifo(const std::string& name)
+{
+    return [=](const std::string& folder) { ASSERT_EQ(mkfifo((folder + "/" + name).c_str(), 0644), 0); };
+}
+
 SetUp Mode(const std::string& name, mode_t mode)
 {
     return [=](const std::string& folder) { ASSERT_EQ(chmod((folder + "/" + name).c_str(), mode), 0); };

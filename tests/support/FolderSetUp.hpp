@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ProgramRunner.hpp"
 
@@ -17,6 +19,9 @@ SetUp Write(const std::string& name, const std::string& bytes);
 // the other rows of the test binary, which all build the table of cases as it starts.
 SetUp WriteMade(const std::string& name, std::function<std::string()> make);
 SetUp Folder(const std::string& name, mode_t mode = 0755);
+// Writes each file at its relative path, making the folders on the way that are not there yet.
+SetUp Files(const std::vector<std::pair<std::string, std::string>>& pathsAndBytes);
+SetUp Fifo(const std::string& name);
 SetUp Mode(const std::string& name, mode_t mode);
 SetUp Link(const std::string& target, const std::string& name);
 

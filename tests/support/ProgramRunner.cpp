@@ -183,12 +183,13 @@ bool PathExists(const std::string& path)
 std::map<std::string, FileState> SnapshotFiles(const std::string& folder)
 {
     std::map<std::string, FileState> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    // Folder layouts too: the files in subfolders, by their path relative to the folder.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         struct stat status;
         if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         // Files a test made unreadable are read by the test's own (root) rights.
-        files[entry.path().filename()] = {ReadFile(entry.path()), status.st_mtim};
+        files[std::filesystem::relative(entry.path(), folder)] = {ReadFile(entry.path()), status.st_mtim};
     }
     return files;
 }

@@ -256,6 +256,98 @@ RunOptions AllocationLimit()
 // The audit's SVG of 16 MB of desc elements.
 const int kSixteenMegabytesOfDescriptions = 16 * 1024 * 1024 / 7 - 10;
 
+// The fonts block for a packet naming one font by its name only.
+std::string OneFontReport(const std::string& fontName)
+{
+    return "\t<Fonts>\n            <Bag>\n               <li parseType=\"Resource\">\n"
+           "                  <fontName>" + fontName + "</fontName>\n"
+           "               </li>\n            </Bag>\n         </Fonts>\n";
+}
+
+// A document of head, zeros bytes of 0 and tail: gigabytes that take a few KiB on disk. Every row reads the
+// folder's files whole before and after the run, so the file is not made by the set-up: the row's shell makes it
+// from the two small files the set-up writes, and removes it when the program ends. Read under a CPU limit of
+// 1 s, it ends well with the report given.
+Case SparseRow(const std::string& name, const std::string& fileName, const std::string& head, uint64_t zeros,
+               const std::string& tail, const std::string& reportBody)
+{
+    const std::string size = std::to_string(head.size() + zeros);
+    return {name, Files({{"parts/head", head}, {"parts/tail", tail}}), {fileName, "out.xml"}, 0, Success("out.xml"),
+            "", Head(fileName) + reportBody + kEnd, "out.xml",
+            Shell("trap 'rm -f " + fileName + "' EXIT; cp parts/head " + fileName + " && truncate -s " + size + " " +
+                  fileName + " && cat parts/tail >> " + fileName + " && ulimit -t 1 && \"$@\"")};
+}
+
+// Folder layouts of the video formats the toolkit reads by their folder handlers, each with a sidecar packet
+// beside its clip. Side files the handlers only look for may be empty: they choose by names alone.
+const std::string kFontsPacket = XmpPacket(kFontsBody);
+
+// The path inside root; an empty root is the row's own folder.
+std::string under(const std::string& root, const std::string& path)
+{
+    return root.empty() ? path : root + "/" + path;
+}
+
+// A P2 card in root: the clip 0001AB's metadata and sidecar in CONTENTS/CLIP.
+SetUp P2Card(const std::string& root, const std::string& clipXml, const std::string& sidecar)
+{
+    return Files({{under(root, "CONTENTS/CLIP/0001AB.XML"), clipXml},
+                  {under(root, "CONTENTS/CLIP/0001AB.XMP"), sidecar}});
+}
+
+// An XDCAM disc in Media/Disc: the clip Clip/C0001.MXF, its NonRealTimeMeta and, as INDEX.XML is there, its
+// sidecar Clip/C0001M01.XMP. The disc's folder is the clip's grandparent: Media keeps a root in the path.
+SetUp XdcamFamDisc(const std::string& nonRealTimeMeta, const std::string& mediaPro, const std::string& sidecar)
+{
+    return Files({{"Media/Disc/DISCMETA.XML", ""}, {"Media/Disc/MEDIAPRO.XML", mediaPro},
+                  {"Media/Disc/INDEX.XML", ""}, {"Media/Disc/Clip/C0001.MXF", ""},
+                  {"Media/Disc/Clip/C0001M01.XML", nonRealTimeMeta}, {"Media/Disc/Clip/C0001M01.XMP", sidecar}});
+}
+
+// An XDCAM disc of the PROAV kind in Disc: the clip folder PROAV/CLPR/C0001 holds the NonRealTimeMeta
+// C0001M01.XML and its sidecar.
+SetUp XdcamSamDisc(const std::string& nonRealTimeMeta, const std::string& sidecar)
+{
+    return Files({{"Disc/PROAV/INDEX.XML", ""}, {"Disc/PROAV/DISCMETA.XML", ""}, {"Disc/PROAV/DISCINFO.XML", ""},
+                  {"Disc/PROAV/CLPR/C0001/C0001M01.XML", nonRealTimeMeta},
+                  {"Disc/PROAV/CLPR/C0001/C0001M01.XMP", sidecar}});
+}
+
+// An XDCAM EX card in Disc: BPAV holds MEDIAPRO.XML, an empty take folder TAKR and the clip folder
+// CLPR/C0001 (C0001.MP4, C0001.SMI, the sidecar C0001M01.XMP and, when given, the NonRealTimeMeta).
+SetUp XdcamExDisc(const std::optional<std::string>& nonRealTimeMeta, const std::string& mediaPro,
+                  const std::string& sidecar)
+{
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"Disc/BPAV/MEDIAPRO.XML", mediaPro}, {"Disc/BPAV/CLPR/C0001/C0001.MP4", ""},
+        {"Disc/BPAV/CLPR/C0001/C0001.SMI", ""}, {"Disc/BPAV/CLPR/C0001/C0001M01.XMP", sidecar}};
+    if (nonRealTimeMeta)
+        files.push_back({"Disc/BPAV/CLPR/C0001/C0001M01.XML", *nonRealTimeMeta});
+    return Both(Files(files), Folder("Disc/BPAV/TAKR"));
+}
+
+// A 25-character clip name, as HDV camcorders write: only such a clip is looked up in the index.
+const std::string kHdvClip = "00_0001_2007-08-06_165555";
+
+// An HDV movie in root: an empty clip VIDEO/HVR/<clip>.M2T, its sidecar <clip>.XMP and, when given,
+// its index <clip>.IDX.
+SetUp HdvMovie(const std::string& root, const std::string& clip, const std::optional<std::string>& index,
+               const std::string& sidecar)
+{
+    const std::string stem = under(root, "VIDEO/HVR/" + clip);
+    std::vector<std::pair<std::string, std::string>> files = {{stem + ".M2T", ""}, {stem + ".XMP", sidecar}};
+    if (index)
+        files.push_back({stem + ".IDX", *index});
+    return Files(files);
+}
+
+// A clip in a folder layout whose sidecar (kFontsPacket) the run reads: it ends well, listing the font.
+Case SidecarRow(const std::string& name, SetUp setUp, const std::string& path, RunOptions options = RunOptions())
+{
+    return {name, setUp, {path, "out.xml"}, 0, Success("out.xml"), "", Head(path) + kFontsReport + kEnd, "out.xml",
+            options};
+}
+
 std::vector<Case> Cases()
 {
     std::vector<Case> cases = {
@@ -503,6 +595,163 @@ std::vector<Case> Cases()
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
         {"TiffGpsDateStamp", Write("doc.tif", TiffWithGpsTimeStamp(kWorkedPacket, std::string("2024:05:06\0", 11))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        // Found by fuzzing: an hour of 4,127,200,000, or one with a zero denominator, was converted to an int
+        // (undefined; toolkit patch 0054).
+        {"TiffGpsTimeStampPastAnInt",
+         Write("doc.tif", TiffWithGpsTimeStamp(kWorkedPacket, std::string("2024:05:06\0", 11), 4127200000u)),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        {"TiffGpsTimeStampOverZero",
+         Write("doc.tif", TiffWithGpsTimeStamp(kWorkedPacket, std::string("2024:05:06\0", 11), 1, 0)),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        // Folder layouts, read by the toolkit's folder handlers: each row's clip has its sidecar beside it. Each
+        // comment says what the layout did before.
+        // P2. Sanitizer report on every clip: the spanned-clip check read its completeness flag unset (toolkit
+        // patch 0046).
+        SidecarRow("P2Clip", P2Card("Card", "", kFontsPacket), "Card/CONTENTS/CLIP/0001AB.XML"),
+        // SIGABRT (status 134): a 50p start timecode not in frames was rethrown with no exception to rethrow
+        // (toolkit patch 0046).
+        SidecarRow("P2StartTimecodeNotInFrames",
+                   P2Card("Card", P2ClipMetadata("<Video><FrameRate>50p</FrameRate><StartTimecode>1</StartTimecode>"
+                                                 "</Video>", ""), kFontsPacket),
+                   "Card/CONTENTS/CLIP/0001AB.XML"),
+        // Signed overflow (sanitizer build): an altitude of -2147483648 was negated as an int (toolkit patch 0046).
+        SidecarRow("P2AltitudeOfMinusTwoToThe31",
+                   P2Card("Card", P2ClipMetadata("", "<Access/><Shoot><Location><Altitude>-2147483648</Altitude>"
+                                                     "</Location></Shoot>"), kFontsPacket),
+                   "Card/CONTENTS/CLIP/0001AB.XML"),
+        // No fonts: given from the card's folder, the path left no root, and the handler looked for the card in
+        // the file system's root (toolkit patch 0048).
+        SidecarRow("P2PathFromTheCard", P2Card("", "", kFontsPacket), "CONTENTS/CLIP/0001AB.XML"),
+
+        // XDCAM. Quadratic time, 7-9 s (EX, which reads the list twice: 15-17 s): each of 25,000 Materials of
+        // MEDIAPRO.XML (275 KB) was looked up from the first (toolkit patch 0047).
+        SidecarRow("XdcamMaterialsOfAMediaProfile",
+                   XdcamFamDisc(NonRealTimeMetaOfClip(), MediaProfileOfMaterials(25000), kFontsPacket),
+                   "Media/Disc/Clip/C0001.MXF", Shell("ulimit -t 1; \"$@\"")),
+        SidecarRow("XdcamExMaterialsOfAMediaProfile",
+                   XdcamExDisc(NonRealTimeMetaOfClip(), MediaProfileOfMaterials(25000), kFontsPacket),
+                   "Disc/BPAV/CLPR/C0001/C0001.MP4", Shell("ulimit -t 1; \"$@\"")),
+        // No fonts: a NonRealTimeMeta holding nothing to import cleared what the sidecar had given (toolkit
+        // patch 0047).
+        SidecarRow("XdcamNothingToImport", XdcamFamDisc(NonRealTimeMetaHoldingNothing(), "", kFontsPacket),
+                   "Media/Disc/Clip/C0001.MXF"),
+        SidecarRow("XdcamProavNothingToImport", XdcamSamDisc(NonRealTimeMetaHoldingNothing(), kFontsPacket),
+                   "Disc/PROAV/CLPR/C0001/C0001M01.XML"),
+        SidecarRow("XdcamExNothingToImport", XdcamExDisc(NonRealTimeMetaHoldingNothing(), "", kFontsPacket),
+                   "Disc/BPAV/CLPR/C0001/C0001.MP4"),
+        // Hang without CPU use: the clip's NonRealTimeMeta, a FIFO, was opened (toolkit patch 0047).
+        SidecarRow("XdcamExMetadataFifo",
+                   Both(XdcamExDisc(std::nullopt, "", kFontsPacket), Fifo("Disc/BPAV/CLPR/C0001/C0001M01.XML")),
+                   "Disc/BPAV/CLPR/C0001/C0001.MP4", Shell("timeout 10 \"$@\"")),
+        // Status 249, no fonts: the same, a folder, failed the read (toolkit patch 0047).
+        SidecarRow("XdcamExMetadataFolder",
+                   Both(XdcamExDisc(std::nullopt, "", kFontsPacket), Folder("Disc/BPAV/CLPR/C0001/C0001M01.XML")),
+                   "Disc/BPAV/CLPR/C0001/C0001.MP4"),
+        // Hang without CPU use: a take's uri led out of the card, and the take file there, a FIFO, was opened (a
+        // file was read and its duration imported). Such a uri is ignored now (toolkit patch 0047).
+        SidecarRow("XdcamExTakeOutsideTheCard",
+                   Both(XdcamExDisc(NonRealTimeMetaOfClip(), MediaProfileOfTake("./../../Outside/stolen.SMI"),
+                                    kFontsPacket),
+                        Both(Folder("Outside"), Fifo("Outside/stolenM01.XML"))),
+                   "Disc/BPAV/CLPR/C0001/C0001.MP4", Shell("timeout 10 \"$@\"")),
+        // No fonts: a name shorter than its suffix in Sub or a clip folder threw out of the choice of handler,
+        // and packet scanning cannot read a package. The package's own handler reads it now (toolkit patch 0047).
+        {"XdcamNameShorterThanItsSuffix",
+         Both(XdcamFamDisc("", "", kFontsPacket), Files({{"Media/Disc/Sub/AB.idml", UcfPackage(kWorkedPacket)}})),
+         {"Media/Disc/Sub/AB.idml", "out.xml"}, 0, kWorkedConsole, "",
+         Head("Media/Disc/Sub/AB.idml") + kWorkedReport + kEnd},
+        {"XdcamProavNameShorterThanItsSuffix",
+         Both(XdcamSamDisc("", kFontsPacket), Files({{"Disc/PROAV/CLPR/C0001/AB.idml", UcfPackage(kWorkedPacket)}})),
+         {"Disc/PROAV/CLPR/C0001/AB.idml", "out.xml"}, 0, kWorkedConsole, "",
+         Head("Disc/PROAV/CLPR/C0001/AB.idml") + kWorkedReport + kEnd},
+
+        // HDV. No fonts: an index the clip could not use cleared what the sidecar had given: an empty one
+        // of a clip whose name is not 25 characters, one listing another clip (toolkit patch 0049).
+        SidecarRow("HdvUnusableIndex", HdvMovie("MyMovie", "a", "", kFontsPacket), "MyMovie/VIDEO/HVR/a.M2T"),
+        SidecarRow("HdvIndexOfAnotherClip",
+                   HdvMovie("MyMovie", kHdvClip, HdvIndexOfOneClip(2008, 1, 1, 0, 0, 0), kFontsPacket),
+                   "MyMovie/VIDEO/HVR/" + kHdvClip + ".M2T"),
+        // Hang without CPU use: the index, a FIFO, was opened (toolkit patch 0049).
+        SidecarRow("HdvIndexFifo",
+                   Both(HdvMovie("MyMovie", kHdvClip, std::nullopt, kFontsPacket),
+                        Fifo("MyMovie/VIDEO/HVR/" + kHdvClip + ".IDX")),
+                   "MyMovie/VIDEO/HVR/" + kHdvClip + ".M2T", Shell("timeout 10 \"$@\"")),
+        // Font from outside the movie: a clip named just ".M2T" took the movie folder's name for its own and
+        // read VIDEO/HVR/MyMovie.XMP beside the movie. Such a file is left to the MPEG-2 handler now (toolkit
+        // patch 0049).
+        {"HdvClipWithoutName",
+         Files({{"Movies/MyMovie/VIDEO/HVR/.M2T", ""}, {"Movies/VIDEO/HVR/MyMovie.XMP", kFontsPacket}}),
+         {"Movies/MyMovie/VIDEO/HVR/.M2T", "out.xml"}, 0, Success("out.xml"), "",
+         Head("Movies/MyMovie/VIDEO/HVR/.M2T") + kEnd},
+        // No fonts: given from the movie's folder, the path left no root, and the handler read /VIDEO/HVR/a.XMP
+        // (toolkit patch 0048).
+        SidecarRow("HdvPathFromTheMovie", HdvMovie("", "a", std::nullopt, kFontsPacket), "VIDEO/HVR/a.M2T"),
+
+        // Faults of the JPEG, PNG and GIF handlers (toolkit patches 0040-0042); each comment says what the file did
+        // before. Their packets have no xpacket wrapper, so a font in the report shows the handler read it.
+        // Packet lost: each new extended-XMP GUID reserved the full length its segment claimed, 4 GiB for this one
+        // byte; under the bound on memory that failed, and packet scanning found no font (toolkit patch 0041).
+        {"JpegExtendedXmpClaimingFourGiB", Write("doc.jpg", JpegWithExtendedXmpClaims(0xFFFFFFF0)),
+         {"doc.jpg", "out.xml"}, 0, Success("out.xml"), "",
+         Head("doc.jpg") + OneFontReport("ExtendedOnly-Regular") + kEnd, "out.xml", AllocationLimit()},
+        // Packet lost: 35 signature bytes were read whatever the segment's length, so a 28-byte APP1 segment and
+        // the byte after it passed for the main XMP; its length, 28 - 29, wrapped, the 4 GiB read threw, and
+        // packet scanning found only the main packet, naming no font (toolkit patch 0041).
+        {"JpegApp1ShorterThanTheXmpSignature", Write("doc.jpg", JpegWithShortXmpLookalike()), {"doc.jpg", "out.xml"},
+         0, Success("out.xml"), "", Head("doc.jpg") + OneFontReport("ExtendedOnly-Regular") + kEnd},
+        // SIGSEGV: a chunk of 4 GiB - 12 bytes, inside a file just over 4 GiB, wrapped the 32-bit sum that tests
+        // whether the next chunk is in the 1 MiB buffer, and the walk stepped 4 GiB past it (toolkit patch 0040).
+        SparseRow("PngChunkLengthWrapping", "doc.png", PngBeforeChunkData(0xFFFFFFF4), 0xFFFFFFF4ull + 4,
+                  PngAfterChunkData(), OneFontReport("AfterTheBigChunk-Regular")),
+        // The packet ran on over the looping extension after the XMP's (431 bytes, not 412): each later application
+        // extension set its length again. The XML parser ignores bytes after the root, so the report was the
+        // same; an 8 MB ICC extension there made an 8 MB packet, 8 times the time and memory (toolkit patch 0042).
+        {"GifLoopingExtensionAfterXmp", Write("doc.gif", GifWithLoopingAfterXmp()), {"doc.gif", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.gif") + OneFontReport("GifFont-Regular") + kEnd},
+
+        // Packet lost: after an extended header the frame walk started one byte early, and the first frame's
+        // read threw; the same tag without that header read (toolkit patch 0050).
+        {"Mp3ExtendedHeaderV23", Write("doc.mp3", Mp3WithExtendedHeader(3)), {"doc.mp3", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.mp3") + OneFontReport("ProbeFont") + kEnd},
+        {"Mp3ExtendedHeaderV24", Write("doc.mp3", Mp3WithExtendedHeader(4)), {"doc.mp3", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.mp3") + OneFontReport("ProbeFont") + kEnd},
+        // PostScript and InDesign (toolkit patches 0043 and 0044); each comment says what the file did before.
+        // Reads past a buffer show in the sanitizer build only.
+        // Read past the reader's 128 KiB buffer: the byte after a CR, or after a %%Title: value, was looked at
+        // before the buffer was refilled (toolkit patch 0043).
+        LimitedRow("PostScriptCrEndingTheBuffer", "doc.ps", PostScriptWithCrEndingTheBuffer, ""),
+        LimitedRow("PostScriptTitleAcrossTheBuffer", "doc.ps", PostScriptWithTitleAcrossTheBuffer, ""),
+        // Read past the buffer, then a hang (24 s until killed): the backward walk over a dictionary 300 KiB in
+        // read one byte before its refilled buffer, and the search for /DOCINFO restarted where it stopped.
+        LimitedRow("PostScriptDocInfoPastTheFirstBuffer", "doc.ps", [] { return PostScriptWithDocInfoAfter(300); },
+                   ""),
+        // Hang, in 46 bytes: a dictionary with no '[' sent the search back to the start of the file.
+        LimitedRow("PostScriptDocInfoWithoutBracket", "doc.ps", PostScriptWithDocInfoAndNoBracket, ""),
+        // Quadratic time (2.5 s for 128 KiB): each dictionary walked back over all the earlier ones.
+        LimitedRow("PostScriptRepeatedDocInfo", "doc.ps", [] { return PostScriptWithRepeatedDocInfo(128); }, ""),
+        // Quadratic time (3 s for 16 MiB): every snip of the packet scan was reported after every 64 KiB read.
+        LimitedRow("PostScriptManyPackets", "doc.ps", [] { return PostScriptOfPackets(16); }, ""),
+        // 2 GB and 2 s: the packet was sized from the stream's claimed 2 GiB before the read failed (toolkit
+        // patch 0044). Packet scanning finds the packet either way; the bound catches the old code only in the
+        // sanitizer build, where it limits one allocation.
+        {"InDesignXmpStreamPastTheEnd", Write("doc.indd", InDesignWithXmpStreamLength(0x7FFFFFFF)),
+         {"doc.indd", "out.xml"}, 0, Success("out.xml"), "", Head("doc.indd") + kProbeFontsReport + kEnd, "out.xml",
+         AllocationLimit()},
+        // Photoshop documents: a resource replaced by a later copy of its ID leaked its name (toolkit patch 0051);
+        // repeated IPTC keywords were fetched one at a time from the first, 20,000 took 5 s (0052); with an
+        // IPTC digest that does not match, the block made from 15,000 subjects counted its keywords at each
+        // one, 3 s (0053).
+        {"PsdResourceTwice", Write("doc.psd", PsdWithResourceTwice(kWorkedPacket)), {"doc.psd", "out.xml"}, 0,
+         kWorkedConsole, "", Head("doc.psd") + kWorkedReport + kEnd},
+        LimitedRow("PsdManyKeywords", "doc.psd", [] { return PsdWithKeywords(XmpPacket(kFontsBody), 20000); },
+                   kFontsReport),
+        LimitedRow("PsdStaleIptcDigest", "doc.psd",
+                   [] {
+                       return PsdWithStaleIptcDigest(XmpPacket(
+                           kFontsBody + "<dc:subject xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Bag>" +
+                           Repeat("<rdf:li>a</rdf:li>", 15000) + "</rdf:Bag></dc:subject>"));
+                   },
+                   kFontsReport),
         // A column name without its nul at the end of the table was measured past the tag's data.
         {"TiffOecfNameWithoutItsNul",
          Write("doc.tif", TiffWithExifTable(0x8828, kWorkedPacket, ExifTable(1, 0, "abcdefgh"))),

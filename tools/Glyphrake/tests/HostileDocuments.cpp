@@ -596,15 +596,16 @@ std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std
            littleEndian(0, 4) + packet + padding + table;
 }
 
-std::string TiffWithGpsTimeStamp(const std::string& packet, const std::string& dateStamp)
+std::string TiffWithGpsTimeStamp(const std::string& packet, const std::string& dateStamp, uint32_t hours,
+                                 uint32_t hoursDenominator)
 {
     // Header; the first IFD (XMP, GPS IFD pointer) at 8, the GPS IFD (time stamp, date stamp) at 38, then
-    // the time (12:30:15 as three rationals), the date stamp and the packet.
+    // the time (hours:30:15 as three rationals), the date stamp and the packet.
     const uint32_t timeAt = 68;
     const uint32_t dateAt = timeAt + 24;
     const uint32_t packetAt = dateAt + static_cast<uint32_t>(dateStamp.size() + dateStamp.size() % 2);
-    std::string time;
-    for (uint32_t value : {12u, 30u, 15u})
+    std::string time = littleEndian(hours, 4) + littleEndian(hoursDenominator, 4);
+    for (uint32_t value : {30u, 15u})
         time += littleEndian(value, 4) + littleEndian(1, 4);
     return std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(2, 2) +
            tiffEntry(700, 1, static_cast<uint32_t>(packet.size()), packetAt) + tiffEntry(0x8825, 4, 1, 38) +
@@ -770,4 +771,350 @@ std::string Mp3WithUtf16Title(const std::string& title)
                                       static_cast<char>(size >> 7 & 0x7F), static_cast<char>(size & 0x7F)};
     return "ID3" + std::string("\x03\x00\x00", 3) + syncsafeSize + frame + "\xFF\xFB\x90\x00" +
            std::string(413, '\0');
+}
+
+namespace {
+
+// An image resource: signature, ID, name (a Pascal string padded to even length), data padded to even length.
+std::string psdResource(uint16_t id, const std::string& data, const std::string& name = "")
+{
+    std::string pascalName = static_cast<char>(name.size()) + name;
+    pascalName += std::string(pascalName.size() % 2, '\0');
+    return "8BIM" + bigEndian(id, 2) + pascalName + bigEndian(static_cast<uint32_t>(data.size()), 4) + data +
+           std::string(data.size() % 2, '\0');
+}
+
+// Header (version 1, 3 channels, 1x1, 8 bits, RGB), no colour-mode data, the resources, no layers.
+std::string psd(const std::string& resources)
+{
+    return "8BPS" + bigEndian(1, 2) + std::string(6, '\0') + bigEndian(3, 2) + bigEndian(1, 4) + bigEndian(1, 4) +
+           bigEndian(8, 2) + bigEndian(3, 2) + bigEndian(0, 4) + bigEndian(static_cast<uint32_t>(resources.size()), 4) +
+           resources + bigEndian(0, 4);
+}
+
+// An IPTC DataSet of a short length.
+std::string iptcDataSet(int record, int number, const std::string& data)
+{
+    return "\x1C" + std::string(1, static_cast<char>(record)) + static_cast<char>(number) +
+           bigEndian(static_cast<uint32_t>(data.size()), 2) + data;
+}
+
+} // namespace
+
+std::string PsdWithResourceTwice(const std::string& packet)
+{
+    return psd(psdResource(1060, packet) + psdResource(1034, "", "first") + psdResource(1034, "\x01"));
+}
+
+std::string PsdWithKeywords(const std::string& packet, int count)
+{
+    std::string iptc = iptcDataSet(2, 25, "k");
+    for (int i = 0; i < count; ++i)
+        iptc += iptcDataSet(2, 25, "");
+    return psd(psdResource(1060, packet) + psdResource(1028, iptc));
+}
+
+std::string PsdWithStaleIptcDigest(const std::string& packet)
+{
+    return psd(psdResource(1060, packet) + psdResource(1028, iptcDataSet(2, 25, "k")) +
+               psdResource(1061, std::string(16, '\0')));
+}
+
+namespace {
+
+// The PostScript reader's buffer, and its header line.
+const size_t kPostScriptBuffer = 128 * 1024;
+const std::string kPostScriptHead = "%!PS-Adobe-3.0\n";
+
+// After the header comments, more file, so that the first buffer is full.
+const std::string kPostScriptAfterHeader = "%%EndComments\n" + std::string(100, '%') + "\n";
+
+// A title and the end of the header comments, where the pdfmark fixtures start their body.
+const std::string kPostScriptTitledHead = kPostScriptHead + "%%Title: t\n%%EndComments\n";
+
+} // namespace
+
+std::string PostScriptWithCrEndingTheBuffer()
+{
+    // One comment line of 'a's whose CR is the buffer's last byte.
+    return kPostScriptHead + "%" + std::string(kPostScriptBuffer - kPostScriptHead.size() - 2, 'a') + "\r" +
+           kPostScriptAfterHeader;
+}
+
+std::string PostScriptWithTitleAcrossTheBuffer()
+{
+    // The value starts well inside the buffer and runs 10 bytes past its end.
+    return kPostScriptHead + "%%Title: " + std::string(kPostScriptBuffer - kPostScriptHead.size() + 1, 'T') + "\n" +
+           kPostScriptAfterHeader;
+}
+
+std::string PostScriptWithDocInfoAfter(size_t kibibytes)
+{
+    // Lines of 64 bytes, then one dictionary with no '[' anywhere before it.
+    std::string file = kPostScriptTitledHead;
+    for (size_t line = 0; line < kibibytes * 1024 / 64; ++line)
+        file += std::string(63, 'x') + "\n";
+    return file + "/Title (Probe) /DOCINFO pdfmark\n";
+}
+
+std::string PostScriptWithDocInfoAndNoBracket()
+{
+    return kPostScriptHead + "%%EndComments\n/DOCINFO pdfmark\n";
+}
+
+std::string PostScriptWithRepeatedDocInfo(size_t kibibytes)
+{
+    const std::string line = "/DOCINFO pdfmark\n";
+    std::string file = kPostScriptTitledHead + "[\n";
+    for (size_t count = kibibytes * 1024 / line.size(); count > 0; --count)
+        file += line;
+    return file;
+}
+
+std::string PostScriptOfPackets(size_t mebibytes)
+{
+    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><?xpacket end=\"w\"?>\n";
+    std::string file = kPostScriptHead + "%%EndComments\n";
+    const size_t count = (mebibytes << 20) / packet.size();
+    file.reserve(file.size() + count * packet.size());
+    for (size_t i = 0; i < count; ++i)
+        file += packet;
+    return file;
+}
+
+namespace {
+
+// A master page: its GUID, little-endian object streams, the sequence number and the file's page count.
+std::string inDesignMasterPage(uint64_t sequence, uint32_t filePages)
+{
+    const std::string guid = "\x06\x06\xED\xF5\xD8\x1D\x46\xE5\xBD\x31\xEF\xE7\xFE\x74\xB7\x1D";
+    std::string page = guid + std::string(8, '\0') + "\x01";
+    page += std::string(264 - page.size(), '\0') + littleEndian(sequence, 8);
+    page += std::string(280 - page.size(), '\0') + littleEndian(filePages, 4);
+    return page + std::string(4096 - page.size(), '\0');
+}
+
+// A contiguous object's header or trailer: its GUID, object UID 7, class ID 8, the stream length, checksum 0.
+std::string inDesignObjectMark(const std::string& guid, uint32_t streamLength)
+{
+    return guid + littleEndian(7, 4) + littleEndian(8, 4) + littleEndian(streamLength, 4) + littleEndian(0, 4);
+}
+
+} // namespace
+
+std::string InDesignWithXmpStreamLength(uint32_t streamLength)
+{
+    const std::string packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" + kAsfPacket + "<?xpacket end=\"w\"?>";
+    const uint32_t trueLength = static_cast<uint32_t>(4 + packet.size());
+    const uint32_t claimed = streamLength != 0 ? streamLength : trueLength;
+    // The newer master page (sequence 1) comes first. The stream is the packet's 32-bit length, then the
+    // packet; both lengths before it follow the claim, the trailer gives the true one.
+    return inDesignMasterPage(1, 2) + inDesignMasterPage(0, 2) +
+           inDesignObjectMark("\xDE\x39\x39\x79\x51\x88\x4B\x6C\x8E\x63\xEE\xF8\xAE\xE0\xDD\x38", claimed) +
+           littleEndian(claimed - 4, 4) + packet +
+           inDesignObjectMark("\xFD\xCE\xDB\x70\xF7\x86\x4B\x4F\xA4\xD3\xC7\x28\xB3\x41\x71\x06", trueLength);
+}
+
+namespace {
+
+// A packet naming one font, without the xpacket wrapper: packet scanning cannot find it, so the font shows in
+// the report only when the format's handler read the packet.
+std::string oneFontPacket(const std::string& fontName)
+{
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:xmpTPg=\"http://ns.adobe.com/xap/1.0/t/pg/\""
+           " xmlns:stFnt=\"http://ns.adobe.com/xap/1.0/sType/Font#\">"
+           "<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+           "<stFnt:fontName>" + fontName + "</stFnt:fontName></rdf:li></rdf:Bag></xmpTPg:Fonts>"
+           "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+const std::string kJpegXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
+const std::string kJpegExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+const std::string kExtendedXmpGuid = "0123456789ABCDEF0123456789ABCDEF";
+
+// A marker segment: marker, a length that counts itself, content.
+std::string jpegSegment(uint16_t marker, const std::string& content)
+{
+    return bigEndian(marker, 2) + bigEndian(static_cast<uint32_t>(content.size() + 2), 2) + content;
+}
+
+// An APP1 portion of an extended XMP: signature, GUID, the full length, the portion's offset in it, its bytes.
+std::string extendedXmpPortion(const std::string& guid, uint32_t fullLength, uint32_t offset, const std::string& bytes)
+{
+    return jpegSegment(0xFFE1, kJpegExtendedXmpSignature + guid + bigEndian(fullLength, 4) + bigEndian(offset, 4) +
+                                   bytes);
+}
+
+// The main packet names no font: it points by its GUID to the extended XMP, which names ExtendedOnly-Regular.
+std::string mainXmpPointingToExtended()
+{
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\""
+           " xmpNote:HasExtendedXMP=\"" + kExtendedXmpGuid + "\"/></rdf:RDF></x:xmpmeta>";
+}
+
+// The extended XMP, whole in one portion.
+std::string wholeExtendedXmp()
+{
+    const std::string packet = oneFontPacket("ExtendedOnly-Regular");
+    return extendedXmpPortion(kExtendedXmpGuid, static_cast<uint32_t>(packet.size()), 0, packet);
+}
+
+} // namespace
+
+std::string JpegWithExtendedXmpClaims(uint32_t fullLength, int count)
+{
+    // The portions come before the real extended XMP, so the reader meets them first; their GUIDs are
+    // F0000000, F0000001, ... in 32 hex digits. Nothing follows the segments but EOI.
+    std::string jpeg = "\xFF\xD8" + jpegSegment(0xFFE1, kJpegXmpSignature + mainXmpPointingToExtended());
+    for (int i = 0; i < count; ++i) {
+        std::string guid(24, '0');
+        for (int shift = 28; shift >= 0; shift -= 4)
+            guid += "0123456789ABCDEF"[(0xF0000000u + static_cast<uint32_t>(i)) >> shift & 0xF];
+        jpeg += extendedXmpPortion(guid, fullLength, 0, "<");
+    }
+    return jpeg + wholeExtendedXmp() + "\xFF\xD9";
+}
+
+std::string JpegWithShortXmpLookalike()
+{
+    // The short segment's content is the signature less its NUL; the stray segment's first byte supplies it.
+    // The main packet is wrapped, so packet scanning finds it too; only the extended XMP names the font.
+    return "\xFF\xD8" + jpegSegment(0xFFE1, kJpegXmpSignature.substr(0, 28)) + std::string("\x00\xFE\x00\x02", 4) +
+           jpegSegment(0xFFE1, kJpegXmpSignature + "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" +
+                                   mainXmpPointingToExtended() + "<?xpacket end=\"r\"?>") +
+           wholeExtendedXmp() + "\xFF\xD9";
+}
+
+namespace {
+
+// A chunk: length, type, data, and the CRC of type and data.
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    return bigEndian(static_cast<uint32_t>(data.size()), 4) + type + data + bigEndian(crc(type + data), 4);
+}
+
+} // namespace
+
+std::string PngBeforeChunkData(uint32_t chunkLength)
+{
+    // One grey pixel of 8 bits, then the header of a private chunk whose data never comes in this string.
+    return "\x89PNG\r\n\x1A\n" +
+           pngChunk("IHDR", bigEndian(1, 4) + bigEndian(1, 4) + std::string("\x08\x00\x00\x00\x00", 5)) +
+           bigEndian(chunkLength, 4) + "prVt";
+}
+
+std::string PngAfterChunkData()
+{
+    // iTXt: the XMP keyword and its NUL, no compression, empty language tag and translated keyword.
+    const std::string xmp = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + oneFontPacket("AfterTheBigChunk-Regular");
+    return pngChunk("iTXt", xmp) + pngChunk("IEND", "");
+}
+
+std::string GifWithLoopingAfterXmp()
+{
+    // The XMP extension ends in the 258-byte trailer that takes any walk of its sub-blocks to its last byte, 0:
+    // 1, then FF down to 00, then 00. The looping extension: one sub-block (loop forever), terminator.
+    std::string trailer = "\x01";
+    for (int byte = 0xFF; byte >= 0; --byte)
+        trailer += static_cast<char>(byte);
+    trailer += '\0';
+    const std::string xmp = "\x21\xFF\x0BXMP DataXMP" + oneFontPacket("GifFont-Regular") + trailer;
+    const std::string looping = "\x21\xFF\x0BNETSCAPE2.0" + std::string("\x03\x01\x00\x00\x00", 5);
+    // Header and a 1x1 screen without a colour table; then an image of one pixel (LZW code size 2, one
+    // sub-block of 2 bytes) and the trailer.
+    return "GIF89a" + littleEndian(1, 2) + littleEndian(1, 2) + std::string(3, '\0') + xmp + looping + "\x2C" +
+           littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(1, 2) + littleEndian(1, 2) +
+           std::string("\x00\x02\x02\x44\x01\x00\x3B", 7);
+}
+
+namespace {
+
+// 28 bits in four bytes of 7 bits each, as ID3 writes its tag size (and v2.4 its frame sizes).
+std::string syncsafe(uint32_t value)
+{
+    return {static_cast<char>(value >> 21 & 0x7F), static_cast<char>(value >> 14 & 0x7F),
+            static_cast<char>(value >> 7 & 0x7F), static_cast<char>(value & 0x7F)};
+}
+
+// A v2.3 or v2.4 frame without flags: ID, size (plain in v2.3), the flags' two bytes, content.
+std::string id3Frame(int majorVersion, const std::string& id, const std::string& content)
+{
+    const uint32_t size = static_cast<uint32_t>(content.size());
+    return id + (majorVersion == 4 ? syncsafe(size) : bigEndian(size, 4)) + std::string(2, '\0') + content;
+}
+
+} // namespace
+
+std::string Mp3WithExtendedHeader(int majorVersion)
+{
+    // v2.4: the size (syncsafe, the whole header), one byte of flags, no flag set. v2.3: the size of what
+    // follows the size, no flags, then the padding's size.
+    const std::string extendedHeader = majorVersion == 4 ? syncsafe(6) + std::string("\x01\x00", 2)
+                                                         : bigEndian(6, 4) + std::string(2, '\0') + bigEndian(16, 4);
+    const std::string body = extendedHeader +
+                             id3Frame(majorVersion, "PRIV", std::string("XMP\0", 4) + oneFontPacket("ProbeFont")) +
+                             id3Frame(majorVersion, "TIT2", std::string("\0Title", 6)) + std::string(16, '\0');
+    // Flag 0x40: an extended header follows the tag header. After the tag, one MPEG audio frame header and
+    // its silence.
+    return "ID3" + std::string(1, static_cast<char>(majorVersion)) + std::string("\x00\x40", 2) +
+           syncsafe(static_cast<uint32_t>(body.size())) + body + std::string("\xFF\xFB\x90\x00", 4) +
+           std::string(60, '\0');
+}
+
+// Side files of the folder-based video formats. The handlers read them beside the clip the caller names:
+// clip metadata in XML, a disc's list of materials, a camcorder's index of recordings.
+
+std::string P2ClipMetadata(const std::string& essenceList, const std::string& clipMetadata)
+{
+    return "<?xml version=\"1.0\"?>\n<P2Main xmlns=\"urn:schemas-Professional-Plug-in:P2:ClipMetadata:v3.1\">"
+           "<ClipContent><ClipName>T</ClipName><GlobalClipID>ID1</GlobalClipID><EssenceList>" +
+           essenceList + "</EssenceList><ClipMetadata>" + clipMetadata + "</ClipMetadata></ClipContent></P2Main>\n";
+}
+
+namespace {
+
+const std::string kNonRealTimeMetaNamespace = "urn:schemas-professionalDisc:nonRealTimeMeta:ver.2.00";
+const std::string kMediaProfileStart = "<?xml version=\"1.0\"?>\n<MediaProfile "
+                                       "xmlns=\"http://xmlns.sony.net/pro/metadata/mediaprofile\"><Contents>";
+const std::string kMediaProfileEnd = "</Contents></MediaProfile>\n";
+
+} // namespace
+
+std::string NonRealTimeMetaOfClip()
+{
+    return "<?xml version=\"1.0\"?>\n<NonRealTimeMeta xmlns=\"" + kNonRealTimeMetaNamespace +
+           "\"><TargetMaterial umidRef=\"urn:clip\"/></NonRealTimeMeta>\n";
+}
+
+std::string NonRealTimeMetaHoldingNothing()
+{
+    return "<NonRealTimeMeta xmlns=\"" + kNonRealTimeMetaNamespace + "\"/>";
+}
+
+std::string MediaProfileOfMaterials(int count)
+{
+    std::string materials;
+    for (int i = 0; i < count; ++i)
+        materials += "<Material/>";
+    return kMediaProfileStart + materials + kMediaProfileEnd;
+}
+
+std::string MediaProfileOfTake(const std::string& uri)
+{
+    return kMediaProfileStart + "<Material umid=\"urn:take\" uri=\"" + uri +
+           "\"><Component umid=\"urn:clip\"/></Material>" + kMediaProfileEnd;
+}
+
+std::string HdvIndexOfOneClip(int year, int month, int day, int hour, int minute, int second)
+{
+    // Header: signature and 4 free bytes, valid, reserved, progressive at rate 4, an HD signal, the count in
+    // ASCII digits. The file block: its tag, the recording's time in binary (years from 2000), then a zero
+    // timecode and frame count.
+    return std::string("SHDV\0\0\0\0\x01\0\x84\x20", 12) + "0001" + "DT" +
+           std::string({static_cast<char>(year - 2000), static_cast<char>(month), static_cast<char>(day),
+                        static_cast<char>(hour), static_cast<char>(minute), static_cast<char>(second)}) +
+           std::string(8, '\0');
 }

@@ -123,9 +123,10 @@ std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std
 // A table of those tags: its column and row counts (little-endian), then the names and the values.
 std::string ExifTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues);
 
-// A little-endian TIFF holding the packet, and a GPS IFD with a time stamp and the date stamp given
-// (more than 4 bytes, so it lies outside its entry).
-std::string TiffWithGpsTimeStamp(const std::string& packet, const std::string& dateStamp);
+// A little-endian TIFF holding the packet, and a GPS IFD with a time stamp (hours as the rational
+// given, 30 minutes, 15 seconds) and the date stamp given (more than 4 bytes, so it lies outside its entry).
+std::string TiffWithGpsTimeStamp(const std::string& packet, const std::string& dateStamp, uint32_t hours = 12,
+                                 uint32_t hoursDenominator = 1);
 
 // A QuickTime movie (brand "qt  ") whose movie box holds the packet in udta/XMP_, then levels user-data
 // boxes nested inside each other, 8 bytes a level.
@@ -149,3 +150,64 @@ std::string UcfMimetypePastTheEnd(uint32_t length);
 // An MP3 file whose ID3 tag holds one title frame in UTF-16: its text starts at an odd offset, as in
 // every such frame.
 std::string Mp3WithUtf16Title(const std::string& title);
+
+// Photoshop documents (RGB, 1x1, 8 bits) whose image resources hold the packet (resource 1060) and what is
+// named. Two copies of resource 1034, the first empty and named, the second with one byte of data.
+std::string PsdWithResourceTwice(const std::string& packet);
+// An IPTC block (resource 1028) of one keyword, then count empty keywords (5 bytes each).
+std::string PsdWithKeywords(const std::string& packet, int count);
+// An IPTC block of one keyword, and an IPTC digest (resource 1061) that does not match it, so the reader
+// compares the block with one made from the packet.
+std::string PsdWithStaleIptcDigest(const std::string& packet);
+
+// PostScript files, each showing a fault of the toolkit's PostScript reader; none holds a packet.
+// A header comment line whose CR is the last byte of the reader's 128 KiB buffer.
+std::string PostScriptWithCrEndingTheBuffer();
+// A %%Title: value that starts in the reader's first buffer and ends in the second.
+std::string PostScriptWithTitleAcrossTheBuffer();
+// kibibytes KiB of text lines after the header comments, then one /DOCINFO pdfmark dictionary with no '['.
+std::string PostScriptWithDocInfoAfter(size_t kibibytes);
+// 46 bytes: the header line, %%EndComments and one /DOCINFO pdfmark with no '['.
+std::string PostScriptWithDocInfoAndNoBracket();
+// One '[' after the header comments, then "/DOCINFO pdfmark" lines over kibibytes KiB.
+std::string PostScriptWithRepeatedDocInfo(size_t kibibytes);
+// After the header comments, mebibytes MiB of minimal empty packets, one a line (70 bytes each).
+std::string PostScriptOfPackets(size_t mebibytes);
+
+// An InDesign file (two master pages, one XMP contiguous object) whose packet names one font, Probe, Open
+// Type. streamLength, when not 0, replaces the stream length in the object's header and in the stream.
+std::string InDesignWithXmpStreamLength(uint32_t streamLength = 0);
+
+// JPEG, PNG and GIF files that once lost their XMP or crashed the toolkit's readers. Their packets name one font
+// and have no xpacket wrapper, so only the format's handler finds them.
+// A JPEG whose main XMP points to an extended XMP naming ExtendedOnly-Regular; before that, count extended-XMP
+// segments of 1 byte, each under a GUID of its own, claim fullLength bytes.
+std::string JpegWithExtendedXmpClaims(uint32_t fullLength, int count = 1);
+// That JPEG without the claims, after an APP1 segment of 28 bytes, the main XMP signature less its NUL, whose
+// next byte (0) completes the signature.
+std::string JpegWithShortXmpLookalike();
+// A PNG of one pixel, up to the data of its second chunk, which claims chunkLength bytes.
+std::string PngBeforeChunkData(uint32_t chunkLength);
+// What follows that chunk's data and CRC: an iTXt chunk, the XMP naming AfterTheBigChunk-Regular, and IEND.
+std::string PngAfterChunkData();
+// A GIF of one pixel whose XMP extension (GifFont-Regular) is followed by a looping extension, as in animations.
+std::string GifWithLoopingAfterXmp();
+
+// An MP3 file whose ID3 tag (version 2.3 or 2.4) has a 6-byte extended header, then a PRIV frame holding the XMP
+// (naming ProbeFont, without the xpacket wrapper) and a title frame.
+std::string Mp3WithExtendedHeader(int majorVersion);
+
+// Side files of the folder-based video formats, read by the toolkit's folder handlers beside the clip.
+// A P2 card's clip metadata (CONTENTS/CLIP/<clip>.XML) for a clip named T, with the essence list and clip
+// metadata given as XML.
+std::string P2ClipMetadata(const std::string& essenceList, const std::string& clipMetadata);
+// An XDCAM clip's NonRealTimeMeta (<clip>M01.XML) naming its material, urn:clip, and nothing the handlers import.
+std::string NonRealTimeMetaOfClip();
+// An empty NonRealTimeMeta root, without an XML declaration.
+std::string NonRealTimeMetaHoldingNothing();
+// An XDCAM disc's MEDIAPRO.XML listing count Material elements without attributes (11 bytes each).
+std::string MediaProfileOfMaterials(int count);
+// An XDCAM EX MEDIAPRO.XML whose one Material, a take of the clip urn:clip, lies at the uri given.
+std::string MediaProfileOfTake(const std::string& uri);
+// An HDV camcorder's index (.IDX) of one HD clip recorded at the time given (a year from 2000 on).
+std::string HdvIndexOfOneClip(int year, int month, int day, int hour, int minute, int second);
