@@ -6,6 +6,7 @@
 //   slugs-1000.xmp       a packet with 1,000 font-identification records
 //   slugs-10000.xmp      the same with 10,000
 //   nested-10000.xmp     a hostile packet: a fonts list of arrays nested 10,000 deep
+//   packets-16M.dat      16 MiB of empty packets back to back, found by packet scanning
 //   fork-100M.as         container: 32-byte Finder info, 2 KiB resource fork, then a 100 MiB data fork
 //   fork-1G.as           the same with a 1 GiB data fork
 
@@ -126,6 +127,11 @@ int main(int argc, char* argv[])
         WriteLarge(folder + "/tail-100M.bin", "", 100ull << 20, tailPacket);
         WriteLarge(folder + "/tail-1G.bin", "", 1ull << 30, tailPacket);
 
+        std::string packets;
+        const std::string empty = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><?xpacket end=\"w\"?>\n";
+        while (packets.size() + empty.size() <= (16u << 20))
+            packets += empty;
+        WriteFile(folder + "/packets-16M.dat", packets);
         WriteFile(folder + "/slugs-1000.xmp", XmpPacket(Records(1000)));
         WriteFile(folder + "/slugs-10000.xmp", XmpPacket(Records(10000)));
 

@@ -2,20 +2,22 @@
 # Benchmarks both programs side by side with the tools a user would otherwise run, on a generated
 # corpus (bench/corpus/, made once by make_corpus from a fixed seed). Each workload runs A and B in
 # alternation; the table gives the median of each and the median of the A/B ratios of the pairs,
-# plus A's peak memory (GNU time). Usage: bash bench/run.sh [pairs, default 7]
+# plus A's peak memory (GNU time). Instructions per run (callgrind) come first: deterministic, so a change
+# can be judged on a noisy machine. Usage: bash bench/run.sh [pairs, default 7]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 pairs=${1:-7}
 
 bash scripts/setup.sh
-for p in hyperfine exempi libimage-exiftool-perl time; do
+for p in hyperfine exempi libimage-exiftool-perl time valgrind; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
 done
 
 corpus=bench/corpus
-if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ] || [ ! -f "$corpus/bomb-1G.swf" ]; then
+if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ] || [ ! -f "$corpus/bomb-1G.swf" ] ||
+   [ ! -f "$corpus/packets-16M.dat" ]; then
   rm -rf "$corpus" && mkdir -p "$corpus"
   build/bench/make_corpus "$corpus"
 fi
@@ -25,7 +27,7 @@ cd "$corpus"
 scratch=$(mktemp -d -p .)
 trap 'rm -rf "$scratch"' EXIT
 
-cat small.jpg jpegs/* tail-* slugs-* fork-* attributes-* bomb-* >/dev/null   # into the page cache: every run reads from memory
+cat small.jpg jpegs/* tail-* slugs-* fork-* attributes-* bomb-* packets-* >/dev/null   # into the page cache: every run reads from memory
 now() { date +%s%N; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 peak() { # peak resident memory of one run, MiB
@@ -34,6 +36,19 @@ peak() { # peak resident memory of one run, MiB
   /usr/bin/time -f %M -o "$scratch/peak" bash -c "$cmd" >/dev/null 2>&1
   awk '{printf "%.1f", $1/1024}' "$scratch/peak"
 }
+
+# Instructions one run executes, loader and start-up included.
+instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+                 awk '/Collected/ {print $NF}'; }
+out=$scratch/out
+mkdir -p "$out"
+ia=$(instructions "$G" small.jpg "$out/i.xml"); ib=$(instructions exempi -x small.jpg)
+echo "| instructions per run | A | B | A | B | A/B | goal |"
+echo "|---|---|---|---|---|---|---|"
+echo "| one 20 KB JPEG | Glyphrake | exempi -x | $ia | $ib | $(awk -v a="$ia" -v b="$ib" 'BEGIN {printf "%.2f", a/b}') |" \
+     "A <= 2,000,000 |"
+rm -rf "$out"
+echo
 
 echo "| workload | A | B | median A (ms) | median B (ms) | A/B | goal | peak A (MiB) |"
 echo "|---|---|---|---|---|---|---|---|"
@@ -53,13 +68,12 @@ row() {
   echo "| $name | $labelA | $labelB | $ma | $mb | $ratio | $goal | $(peak "$prepA" "$a") |"
 }
 
-out=$scratch/out
 clean="rm -rf $out; mkdir -p $out"
-row "one 20 KB JPEG" $((pairs * 4)) "<= 0.9" "$clean" "$G small.jpg $out/r.xml" Glyphrake \
+row "one 20 KB JPEG" $((pairs * 4)) "<= 0.8" "$clean" "$G small.jpg $out/r.xml" Glyphrake \
     "" "exempi -x small.jpg" "exempi -x"
 row "one 20 KB JPEG" "$pairs" ">= 10" \
     "" "exiftool -XMP:all small.jpg" "exiftool -XMP:all" "$clean" "$G small.jpg $out/r.xml" Glyphrake
-row "1,000 JPEGs, a process each" "$pairs" "<= 0.9" \
+row "1,000 JPEGs, a process each" "$pairs" "<= 0.8" \
     "$clean" "for f in jpegs/*.jpg; do $G \$f $out/\${f#jpegs/}.xml; done" Glyphrake \
     "" "for f in jpegs/*.jpg; do exempi -x \$f; done" "exempi -x"
 row "1,000 JPEGs, a process each" 1 ">= 10" \
@@ -69,11 +83,13 @@ row "packet at the end of 100 MiB" "$pairs" "<= 0.5" "$clean" "$G tail-100M.bin 
     "" "exempi -x tail-100M.bin" "exempi -x"
 row "packet at the end of 1 GiB" "$pairs" "<= 0.5" "$clean" "$G tail-1G.bin $out/r.xml" Glyphrake \
     "" "exempi -x tail-1G.bin" "exempi -x"
+row "16 MiB of empty packets" 3 "< 1" "$clean" "$G packets-16M.dat $out/r.xml" Glyphrake \
+    "" "exempi -x packets-16M.dat" "exempi -x"
 row "10,000 vs 1,000 records" "$pairs" "8 to 12" "$clean" "$G slugs-10000.xmp $out/r.xml" "Glyphrake 10,000" \
     "$clean" "$G slugs-1000.xmp $out/r.xml" "Glyphrake 1,000"
-row "container, 100 MiB data fork" "$pairs" "<= 1.3" "$clean" "$F fork-100M.as $out/r" Forkmend \
+row "container, 100 MiB data fork" "$pairs" "<= 1.1" "$clean" "$F fork-100M.as $out/r" Forkmend \
     "$clean" "cp fork-100M.as $out/c" cp
-row "container, 1 GiB data fork" "$pairs" "<= 1.3" "$clean" "$F fork-1G.as $out/r" Forkmend \
+row "container, 1 GiB data fork" "$pairs" "<= 1.1" "$clean" "$F fork-1G.as $out/r" Forkmend \
     "$clean" "cp fork-1G.as $out/c" cp
 # Hostile inputs: exempi -x runs Debian's toolkit as it was before our patches.
 row "50,000 attributes on one element" 1 "near-linear" "$clean" "$G attributes-50000.xmp $out/r.xml" Glyphrake \
