@@ -34,7 +34,7 @@ peak() { # peak resident memory of one run, MiB
   local prep=$1 cmd=$2
   eval "$prep"
   /usr/bin/time -f %M -o "$scratch/peak" bash -c "$cmd" >/dev/null 2>&1
-  awk '{printf "%.1f", $1/1024}' "$scratch/peak"
+  awk 'END {printf "%.1f", $1/1024}' "$scratch/peak"   # the last line: GNU time may note a failed status first
 }
 
 # Instructions one run executes, loader and start-up included.

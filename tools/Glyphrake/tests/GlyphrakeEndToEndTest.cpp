@@ -220,6 +220,13 @@ std::string Repeat50000Elements()
 }
 const size_t kTrailerAt = kWorkedPacket.rfind("<?xpacket end");
 
+// The worked packet with an attribute added to its header (text starting with a space).
+std::string PacketWithHeaderAttribute(const std::string& attribute)
+{
+    std::string packet = kWorkedPacket;
+    return packet.insert(packet.find("?>"), attribute);
+}
+
 // The fonts block of the ASF fixtures' packet (HostileDocuments.hpp).
 const std::string kProbeFontsReport = "\t<Fonts>\n            <Bag>\n               <li parseType=\"Resource\">\n"
                                       "                  <fontName>Probe</fontName>\n"
@@ -466,6 +473,17 @@ std::vector<Case> Cases()
          {"doc.dat", "out.xml"}, 0, Success("out.xml"), "", Head("doc.dat") + kEnd},
         {"ScannedUtf32LittleEndian", Write("doc.dat", "junk " + Encode(kWorkedPacket, 4, false) + " junk"),
          {"doc.dat", "out.xml"}, 0, Success("out.xml"), "", Head("doc.dat") + kEnd},
+        // A header that failed after its encoding or bytes attribute, then a packet with the same attribute:
+        // the scanner kept the failed header's attribute and aborted on the second (SIGABRT, found by
+        // fuzzing; toolkit patch 0055).
+        {"ScannedAfterAHeaderThatFailed",
+         Write("doc.dat", "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d' encoding='UTF-8'x\n" +
+                              PacketWithHeaderAttribute(" encoding='UTF-8'")),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
+        {"ScannedAfterAHeaderThatFailedWithBytes",
+         Write("doc.dat", "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d' bytes='1'x\n" +
+                              PacketWithHeaderAttribute(" bytes=''")),
+         {"doc.dat", "out.xml"}, 0, kWorkedConsole, "", Head("doc.dat") + kWorkedReport + kEnd},
         // Of two packets the toolkit takes the first.
         {"ScannedTwoPackets", Write("doc.dat", XmpPacket(kSlugBody) + "\n%%\n" + kWorkedPacket), {"doc.dat", "out.xml"},
          0, kWorkedConsole, "", Head("doc.dat") + kSlugReport + kEnd},
