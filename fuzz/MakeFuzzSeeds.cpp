@@ -14,6 +14,7 @@
 
 #include "DocumentExtensions.hpp"
 #include "FolderLayouts.hpp"
+#include "HostileDocuments.hpp"
 #include "ProgramRunner.hpp"
 #include "Xmp.hpp"
 #include "XmpFixtures.hpp"
@@ -27,7 +28,11 @@ const std::string kBody = "<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resour
 
 void seed(const std::string& folder, const std::string& name, const std::string& extension, const std::string& bytes)
 {
-    WriteFile(folder + "/" + name, ExtensionByte(extension) + bytes);
+    const std::string byte = ExtensionByte(extension);
+    if (byte.empty())
+        std::cerr << "make_fuzz_seeds: no " << name << " seed: the toolkit knows no " << extension << std::endl;
+    else
+        WriteFile(folder + "/" + name, byte + bytes);
 }
 
 // A real document as a seed, when the toolkit's table knows its extension (in any case).
@@ -143,6 +148,17 @@ int main(int argc, char* argv[])
     seed(folder, "pdf", ".pdf", "%PDF-1.4\n" + packet + "\n%%EOF\n");
     seed(folder, "xmp", ".xml", packet);
     seed(folder, "dat", ".dat", "junk " + packet + " junk");
+    // Formats the real documents do not bring, from the builders of the hostile-document rows (their sound forms).
+    seed(folder, "idml", ".idml", UcfPackage(packet));
+    seed(folder, "swf", ".swf", CompressedSwf(packet));
+    seed(folder, "flv", ".flv", Flv(packet, static_cast<uint16_t>(packet.size())));
+    seed(folder, "indd", ".indd", InDesignWithXmpStreamLength());
+    seed(folder, "mov", ".mov", MovieWithNestedUserData(packet, 2));
+    seed(folder, "svgz", ".svg", SvgzOfTwoMembers(packet));
+    seed(folder, "avi", ".avi", AviWithInfoList());
+    seed(folder, "psd", ".psd", PsdWithKeywords(packet, 3));
+    seed(folder, "mp3", ".mp3", Mp3WithExtendedHeader(4));
+    seed(folder, "tif-gps", ".tif", TiffWithGpsTimeStamp(packet, std::string("2024:05:06\0", 11)));
     for (int i = 2; i < argc; ++i)
         fromDocument(folder, argv[i], i - 1);
     return 0;
