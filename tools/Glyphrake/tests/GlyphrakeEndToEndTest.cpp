@@ -770,6 +770,14 @@ std::vector<Case> Cases()
                            Repeat("<rdf:li>a</rdf:li>", 15000) + "</rdf:Bag></dc:subject>"));
                    },
                    kFontsReport),
+        // Found by fuzzing: device setting names of an odd length were read a UTF-16 unit at a time, the last
+        // one a byte past the tag's data (toolkit patch 0056); the same table of even length reads.
+        {"TiffDeviceSettingsOfOddLength",
+         Write("doc.tif", TiffWithExifTable(0xA40B, kWorkedPacket, ExifTable(1, 1, std::string("a\0b\0c\0d\0e", 9)))),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        {"TiffDeviceSettings",
+         Write("doc.tif", TiffWithExifTable(0xA40B, kWorkedPacket, ExifTable(1, 1, std::string("a\0b\0\0\0", 6)))),
+         {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
         // A column name without its nul at the end of the table was measured past the tag's data.
         {"TiffOecfNameWithoutItsNul",
          Write("doc.tif", TiffWithExifTable(0x8828, kWorkedPacket, ExifTable(1, 0, "abcdefgh"))),
