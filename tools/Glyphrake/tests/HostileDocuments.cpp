@@ -1,5 +1,7 @@
 #include "HostileDocuments.hpp"
 
+#include "XmpFixtures.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -988,21 +990,11 @@ std::string JpegWithShortXmpLookalike()
            wholeExtendedXmp() + "\xFF\xD9";
 }
 
-namespace {
-
-// A chunk: length, type, data, and the CRC of type and data.
-std::string pngChunk(const std::string& type, const std::string& data)
-{
-    return bigEndian(static_cast<uint32_t>(data.size()), 4) + type + data + bigEndian(crc(type + data), 4);
-}
-
-} // namespace
-
 std::string PngBeforeChunkData(uint32_t chunkLength)
 {
     // One grey pixel of 8 bits, then the header of a private chunk whose data never comes in this string.
     return "\x89PNG\r\n\x1A\n" +
-           pngChunk("IHDR", bigEndian(1, 4) + bigEndian(1, 4) + std::string("\x08\x00\x00\x00\x00", 5)) +
+           PngChunk("IHDR", bigEndian(1, 4) + bigEndian(1, 4) + std::string("\x08\x00\x00\x00\x00", 5)) +
            bigEndian(chunkLength, 4) + "prVt";
 }
 
@@ -1010,7 +1002,7 @@ std::string PngAfterChunkData()
 {
     // iTXt: the XMP keyword and its NUL, no compression, empty language tag and translated keyword.
     const std::string xmp = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + oneFontPacket("AfterTheBigChunk-Regular");
-    return pngChunk("iTXt", xmp) + pngChunk("IEND", "");
+    return PngChunk("iTXt", xmp) + PngChunk("IEND", "");
 }
 
 std::string GifWithLoopingAfterXmp()

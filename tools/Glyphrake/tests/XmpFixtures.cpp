@@ -35,7 +35,7 @@ std::string MinimalJpeg()
                        2 + 18 + 10 + 1 + 2);
 }
 
-static std::string pngChunk(const std::string& type, const std::string& data)
+std::string PngChunk(const std::string& type, const std::string& data)
 {
     std::string chunk;
     const uint32_t length = static_cast<uint32_t>(data.size());
@@ -58,8 +58,8 @@ std::string MinimalPng()
     unsigned char deflated[64];
     uLongf deflatedSize = sizeof deflated;
     compress(deflated, &deflatedSize, row, sizeof row);
-    return std::string("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) +
-           pngChunk("IDAT", std::string(reinterpret_cast<char*>(deflated), deflatedSize)) + pngChunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
+           PngChunk("IDAT", std::string(reinterpret_cast<char*>(deflated), deflatedSize)) + PngChunk("IEND", "");
 }
 
 std::string MinimalTiff()

@@ -13,6 +13,8 @@ std::string XmpPacket(const std::string& body);
 
 std::string MinimalJpeg();
 std::string MinimalPng();
+// A PNG chunk: length, type, data, and the CRC of type and data.
+std::string PngChunk(const std::string& type, const std::string& data);
 std::string MinimalTiff();
 
 // Writes the packet's metadata into the image at path through the toolkit's format-aware handler.
