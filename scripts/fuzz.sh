@@ -2,8 +2,9 @@
 # Runs one fuzz target for a number of seconds under AddressSanitizer and UndefinedBehaviorSanitizer,
 # against the XMP toolkit built with the same instrumentation (scripts/build-toolkit.sh fuzz).
 #   bash scripts/fuzz.sh document|folder|container|font_blocks|text_helpers [seconds, default 60]
-# Seeds are generated (build-fuzz/seeds/<target>/), plus the inputs of earlier findings (fuzz/regressions/)
-# and, for the document target, the real-document corpus's files under 256 KiB (scripts/fetch-corpus.sh);
+# Seeds are generated (build-fuzz/seeds/<target>/), plus the inputs of earlier findings (fuzz/regressions/),
+# what earlier runs grew and scripts/fuzz-minimize.sh kept (fuzz/corpus/<target>/) and, for the document
+# target, the real-document corpus's files under 256 KiB (scripts/fetch-corpus.sh);
 # the growing corpus stays in build-fuzz/corpus/<target>/;
 # a finding is written as crash-*, leak-*, timeout-* or oom-* in the current folder.
 set -euo pipefail
@@ -43,6 +44,7 @@ case "$target" in
   *) echo "fuzz: unknown target $target" >&2; exit 2 ;;
 esac
 rm -rf "$samples"
+[ -d "fuzz/corpus/$target" ] && cp fuzz/corpus/"$target"/* "$seeds/" 2>/dev/null || true
 
 # A document that makes the toolkit allocate more than 2 GiB, or take more than 30 s, is a finding.
 "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
