@@ -2,8 +2,8 @@
 # Keeps, in the repository, what a fuzzing run grew: the inputs of build-fuzz/corpus/<target>/ (and of the
 # copy kept before) of at most 4 KiB that reach coverage the seeds do not, found with libFuzzer's
 # -merge=1, written to fuzz/corpus/<target>/ under their content's hash. The small ones keep most of what
-# a run found (about two thirds of the new edges, for a twentieth of the bytes). scripts/fuzz.sh adds them to the
-# seeds, so a run on a fresh clone starts where the last one left off.
+# a run found (about two thirds of the new edges, for a twentieth of the bytes). scripts/fuzz.sh adds
+# them to the seeds, so a run on a fresh clone starts where the last one left off.
 #   bash scripts/fuzz-minimize.sh document|folder
 # Needs a finished run of scripts/fuzz.sh <target> (its build, seeds and corpus).
 set -euo pipefail
