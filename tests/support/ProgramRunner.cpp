@@ -120,7 +120,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     close(report[0]);
 
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    struct rusage usage = {};
+    while (wait4(child, &status, 0, &usage) < 0) {
     }
     if (!failure.empty()) {
         RemoveTree(captureFolder);
@@ -131,8 +132,17 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.peakResidentKiB = usage.ru_maxrss;
     RemoveTree(captureFolder);
     return result;
+}
+
+void RecordCost(const RunResult& result)
+{
+    ::testing::Test::RecordProperty("cpu_ms", static_cast<int>(result.cpuSeconds * 1000 + 0.5));
+    ::testing::Test::RecordProperty("peak_rss_kib", static_cast<int>(result.peakResidentKiB));
 }
 
 std::string MakeTempFolder()

@@ -25,7 +25,15 @@ struct RunResult {
     int signal = 0;        // the signal that ended it, if one did
     std::string out;
     std::string err;
+    // What the run cost, the shell of RunOptions::shell and what it ran included (wait4's rusage): user and
+    // system CPU time, and the largest resident size of any one of its processes.
+    double cpuSeconds = 0;
+    long peakResidentKiB = 0;
 };
+
+// Records a run's cost as properties of the running test (cpu_ms, peak_rss_kib), so that a test
+// binary's --gtest_output report gives each row's cost (scripts/row-costs.sh).
+void RecordCost(const RunResult& result);
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& workingFolder, const RunOptions& options = RunOptions());

@@ -233,20 +233,41 @@ const std::string kProbeFontsReport = "\t<Fonts>\n            <Bag>\n           
                                       "                  <fontType>Open Type</fontType>\n"
                                       "               </li>\n            </Bag>\n         </Fonts>\n";
 
-// A hostile document read under a CPU limit of 1 s, so that a hang or a quadratic walk fails its row
-// instead of stalling the suite: it ends well with the report given.
+// CPU bounds of rows, in seconds of the release build; each sits at least 10 times above the row's healthy
+// cost, alone or with both cores busy, and well below what the fault cost (scripts/row-costs.sh measures the
+// rows). The sanitizer build (unoptimised, AddressSanitizer and UndefinedBehaviorSanitizer) took up to 5.6
+// times the release build's CPU time on these rows, and 0.15 s more to start: its bounds are 8 times as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerFactor = 8;
+#else
+constexpr int kSanitizerFactor = 1;
+#endif
+
+std::string CpuBound(int seconds)
+{
+    return "ulimit -t " + std::to_string(seconds * kSanitizerFactor);
+}
+
+RunOptions CpuLimited(int seconds)
+{
+    return Shell(CpuBound(seconds) + "; \"$@\"");
+}
+
+// A hostile document read under a CPU bound (1 s unless given), so that a hang or a quadratic walk fails its
+// row instead of stalling the suite: it ends well with the report given.
 Case LimitedRow(const std::string& name, const std::string& fileName, std::function<std::string()> bytes,
-                const std::string& reportBody)
+                const std::string& reportBody, int cpuSeconds = 1)
 {
     return {name, WriteMade(fileName, bytes), {fileName, "out.xml"}, 0, Success("out.xml"), "",
-            Head(fileName) + reportBody + kEnd, "out.xml", Shell("ulimit -t 1; \"$@\"")};
+            Head(fileName) + reportBody + kEnd, "out.xml", CpuLimited(cpuSeconds)};
 }
 
 // An ASF file that once hung the toolkit's reader or cost it seconds to minutes (the 1 GiB case took 4 s
-// before; the patched reader needs 0.2 s at most, sanitizer build included).
-Case AsfRow(const std::string& name, std::function<std::string()> bytes, const std::string& reportBody)
+// before). The walks over 1 MB of objects take 0.14 s of the release build's CPU: 2 s for those.
+Case AsfRow(const std::string& name, std::function<std::string()> bytes, const std::string& reportBody,
+            int cpuSeconds = 1)
 {
-    return LimitedRow(name, "doc.wmv", bytes, reportBody);
+    return LimitedRow(name, "doc.wmv", bytes, reportBody, cpuSeconds);
 }
 
 // For a file that made the toolkit reserve gigabytes it never touched: a bound on the address space,
@@ -260,8 +281,6 @@ RunOptions AllocationLimit()
 #endif
 }
 
-// The audit's SVG of 16 MB of desc elements.
-const int kSixteenMegabytesOfDescriptions = 16 * 1024 * 1024 / 7 - 10;
 
 // The fonts block for a packet naming one font by its name only.
 std::string OneFontReport(const std::string& fontName)
@@ -271,18 +290,18 @@ std::string OneFontReport(const std::string& fontName)
            "               </li>\n            </Bag>\n         </Fonts>\n";
 }
 
-// A document of head, zeros bytes of 0 and tail: gigabytes that take a few KiB on disk. Every row reads the
+// A document of head, zeros bytes of 0 and tail: gigabytes that take little room on disk. Every row reads the
 // folder's files whole before and after the run, so the file is not made by the set-up: the row's shell makes it
-// from the two small files the set-up writes, and removes it when the program ends. Read under a CPU limit of
-// 1 s, it ends well with the report given.
-Case SparseRow(const std::string& name, const std::string& fileName, const std::string& head, uint64_t zeros,
-               const std::string& tail, const std::string& reportBody)
+// from the two files the set-up writes, and removes it when the program ends. Read under a CPU bound (1 s unless
+// given), it ends well with the report given.
+Case SparseRow(const std::string& name, const std::string& fileName, std::function<std::string()> head,
+               uint64_t zeros, const std::string& tail, const std::string& reportBody, int cpuSeconds = 1)
 {
-    const std::string size = std::to_string(head.size() + zeros);
-    return {name, Files({{"parts/head", head}, {"parts/tail", tail}}), {fileName, "out.xml"}, 0, Success("out.xml"),
-            "", Head(fileName) + reportBody + kEnd, "out.xml",
-            Shell("trap 'rm -f " + fileName + "' EXIT; cp parts/head " + fileName + " && truncate -s " + size + " " +
-                  fileName + " && cat parts/tail >> " + fileName + " && ulimit -t 1 && \"$@\"")};
+    return {name, Both(Files({{"parts/tail", tail}}), WriteMade("parts/head", head)), {fileName, "out.xml"}, 0,
+            Success("out.xml"), "", Head(fileName) + reportBody + kEnd, "out.xml",
+            Shell("trap 'rm -f " + fileName + "' EXIT; cp parts/head " + fileName + " && truncate -s +" +
+                  std::to_string(zeros) + " " + fileName + " && cat parts/tail >> " + fileName + " && " +
+                  CpuBound(cpuSeconds) + " && \"$@\"")};
 }
 
 // Folder layouts of the video formats the toolkit reads by their folder handlers, each with a sidecar packet
@@ -514,23 +533,23 @@ std::vector<Case> Cases()
         LimitedRow("FlvChainedArraysMeasuredAgain", "doc.flv", [] { return FlvWithChainedArrays(40); }, ""),
         // 1 GB and 4-9 s for the audit's 1 GiB of spaces: the whole stream was expanded, and a packet before
         // the spaces was read. An .svgz expanding past 16 MiB is refused now; up to that it reads as before.
-        LimitedRow("SvgzExpandingPastSixteenMiB", "doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 64); }, ""),
+        LimitedRow("SvgzExpandingPastSixteenMiB", "doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 64); }, "", 2),
         {"SvgzExpandingToFifteenMiB", WriteMade("doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 15); }),
          {"doc.svgz", "out.xml"}, 0, kWorkedConsole, "", Head("doc.svgz") + kWorkedReport + kEnd},
         // 4 GiB reserved: the expanded size was read from the 4 bytes after the gzip member; under a bound on
         // memory the reservation failed and the packet was lost.
         {"SvgzClaimingFourGiB", Write("doc.svgz", SvgzClaimingFourGiB(kWorkedPacket)), {"doc.svgz", "out.xml"}, 0,
          kWorkedConsole, "", Head("doc.svgz") + kWorkedReport + kEnd, "out.xml", AllocationLimit()},
-        // 584 and 617 MB, 2.5 s: a node was kept for each of 2.4 million desc elements. The parse stops at
-        // 100,000 now.
-        LimitedRow("SvgOfManyElements", "doc.svg",
-                   [] { return SvgOfManyDescriptions(kSixteenMegabytesOfDescriptions); }, ""),
-        LimitedRow("SvgzOfManyElements", "doc.svgz",
-                   [] { return SvgzOfManyDescriptions(kSixteenMegabytesOfDescriptions); }, ""),
+        // 584 and 617 MB, 2.5 s, for 16 MB of desc elements: a node was kept for each of 2.4 million. The parse
+        // stops at 100,000 now, as a parse error, and packet scanning cannot see the packet after them: no font.
+        // Before, the parse went on and read it.
+        LimitedRow("SvgOfManyElements", "doc.svg", [] { return SvgOfManyDescriptions(200000); }, "", 2),
+        LimitedRow("SvgzOfManyElements", "doc.svgz", [] { return SvgzOfManyDescriptions(200000); }, "", 2),
         // Quadratic time (38 and 42 s): each new namespace for a prefix tried every prefix given before it,
         // in the SVG handler and in the XMP parser alike.
         LimitedRow("SvgNamespaceDeclarations", "doc.svg", [] { return SvgWithNamespaceDeclarations(20000); }, ""),
-        LimitedRow("PacketNamespaceDeclarations", "doc.bin", [] { return PacketWithNamespaceDeclarations(20000); }, ""),
+        LimitedRow("PacketNamespaceDeclarations", "doc.bin", [] { return PacketWithNamespaceDeclarations(20000); }, "",
+                   2),
         // Leaks: a failed inflate threw without ending it, in the format check and in the expansion.
         LimitedRow("SvgzRootPastTheFirstKiB", "doc.svgz", SvgzWithRootPastTheFirstKiB, ""),
         LimitedRow("SvgzCorruptAfterTheRoot", "doc.svgz", SvgzCorruptAfterTheRoot, ""),
@@ -573,13 +592,13 @@ std::vector<Case> Cases()
         AsfRow("AsfExtensionObjectsWrappingBack", AsfExtensionObjectsWrappingBack, kProbeFontsReport),
         // Quadratic time (over a minute for this 1 MB): each extension shorter than its header walked the rest.
         AsfRow("AsfExtensionsShorterThanTheirHeader", [] { return AsfExtensionsShorterThanTheirHeader(); },
-               kProbeFontsReport),
+               kProbeFontsReport, 2),
         // Read past a buffer: a 4-byte length read at the last byte of the branding object (sanitizer build).
         AsfRow("AsfBrandingLengthAtItsEnd", AsfBrandingLengthAtItsEnd, kProbeFontsReport),
         // Uninitialised date: with no File Properties, 8 bytes of an empty creation date were read (valgrind).
         AsfRow("AsfWithoutFileProperties", AsfHeaderHoldingNothing, ""),
         // Quadratic time (30 to 44 s for this 1 MB): the digest, over a 500 KB URL, was redone per header object.
-        AsfRow("AsfManyHeaderObjects", [] { return AsfWithManyHeaderObjects(); }, ""),
+        AsfRow("AsfManyHeaderObjects", [] { return AsfWithManyHeaderObjects(); }, "", 2),
         // Hang, memory growing: an object of 2^64 - 30 bytes took the top-level walk back to the header.
         AsfRow("AsfObjectWrappingBack", AsfObjectWrappingBack, ""),
         // 2 GB and 10 s: an XMP object claiming 1 GiB was read as that many spaces, then parsed.
@@ -645,10 +664,10 @@ std::vector<Case> Cases()
         // MEDIAPRO.XML (275 KB) was looked up from the first (toolkit patch 0047).
         SidecarRow("XdcamMaterialsOfAMediaProfile",
                    XdcamFamDisc(NonRealTimeMetaOfClip(), MediaProfileOfMaterials(25000), kFontsPacket),
-                   "Media/Disc/Clip/C0001.MXF", Shell("ulimit -t 1; \"$@\"")),
+                   "Media/Disc/Clip/C0001.MXF", CpuLimited(1)),
         SidecarRow("XdcamExMaterialsOfAMediaProfile",
                    XdcamExDisc(NonRealTimeMetaOfClip(), MediaProfileOfMaterials(25000), kFontsPacket),
-                   "Disc/BPAV/CLPR/C0001/C0001.MP4", Shell("ulimit -t 1; \"$@\"")),
+                   "Disc/BPAV/CLPR/C0001/C0001.MP4", CpuLimited(1)),
         // No fonts: a NonRealTimeMeta holding nothing to import cleared what the sidecar had given (toolkit
         // patch 0047).
         SidecarRow("XdcamNothingToImport", XdcamFamDisc(NonRealTimeMetaHoldingNothing(), "", kFontsPacket),
@@ -719,7 +738,7 @@ std::vector<Case> Cases()
          0, Success("out.xml"), "", Head("doc.jpg") + OneFontReport("ExtendedOnly-Regular") + kEnd},
         // SIGSEGV: a chunk of 4 GiB - 12 bytes, inside a file just over 4 GiB, wrapped the 32-bit sum that tests
         // whether the next chunk is in the 1 MiB buffer, and the walk stepped 4 GiB past it (toolkit patch 0040).
-        SparseRow("PngChunkLengthWrapping", "doc.png", PngBeforeChunkData(0xFFFFFFF4), 0xFFFFFFF4ull + 4,
+        SparseRow("PngChunkLengthWrapping", "doc.png", [] { return PngBeforeChunkData(0xFFFFFFF4); }, 0xFFFFFFF4ull + 4,
                   PngAfterChunkData(), OneFontReport("AfterTheBigChunk-Regular")),
         // The packet ran on over the looping extension after the XMP's (431 bytes, not 412): each later application
         // extension set its length again. The XML parser ignores bytes after the root, so the report was the
@@ -745,10 +764,13 @@ std::vector<Case> Cases()
                    ""),
         // Hang, in 46 bytes: a dictionary with no '[' sent the search back to the start of the file.
         LimitedRow("PostScriptDocInfoWithoutBracket", "doc.ps", PostScriptWithDocInfoAndNoBracket, ""),
-        // Quadratic time (2.5 s for 128 KiB): each dictionary walked back over all the earlier ones.
-        LimitedRow("PostScriptRepeatedDocInfo", "doc.ps", [] { return PostScriptWithRepeatedDocInfo(128); }, ""),
-        // Quadratic time (3 s for 16 MiB): every snip of the packet scan was reported after every 64 KiB read.
-        LimitedRow("PostScriptManyPackets", "doc.ps", [] { return PostScriptOfPackets(16); }, ""),
+        // Quadratic time (2.5 s for 128 KiB, 12 s for these 256 KiB): each dictionary walked back over all the
+        // earlier ones.
+        LimitedRow("PostScriptRepeatedDocInfo", "doc.ps", [] { return PostScriptWithRepeatedDocInfo(256); }, ""),
+        // Quadratic time (3 s for 16 MiB): every snip of the packet scan was reported after every 64 KiB read. The
+        // snips of 16 MiB of packets are reported again after each of the 1,792 reads of the 112 MiB of zeros after
+        // them, which cost little to scan now: the fault's cost grows away from the healthy one.
+        SparseRow("PostScriptManyPackets", "doc.ps", [] { return PostScriptOfPackets(16); }, 112u << 20, "", "", 7),
         // 2 GB and 2 s: the packet was sized from the stream's claimed 2 GiB before the read failed (toolkit
         // patch 0044). Packet scanning finds the packet either way; the bound catches the old code only in the
         // sanitizer build, where it limits one allocation.
@@ -757,8 +779,8 @@ std::vector<Case> Cases()
          AllocationLimit()},
         // Photoshop documents: a resource replaced by a later copy of its ID leaked its name (toolkit patch 0051);
         // repeated IPTC keywords were fetched one at a time from the first, 20,000 took 5 s (0052); with an
-        // IPTC digest that does not match, the block made from 15,000 subjects counted its keywords at each
-        // one, 3 s (0053).
+        // IPTC digest that does not match, the block made from the subjects counted its keywords at each
+        // one, 3 s for 15,000 and 12 s for these 30,000 (0053).
         {"PsdResourceTwice", Write("doc.psd", PsdWithResourceTwice(kWorkedPacket)), {"doc.psd", "out.xml"}, 0,
          kWorkedConsole, "", Head("doc.psd") + kWorkedReport + kEnd},
         LimitedRow("PsdManyKeywords", "doc.psd", [] { return PsdWithKeywords(XmpPacket(kFontsBody), 20000); },
@@ -767,9 +789,9 @@ std::vector<Case> Cases()
                    [] {
                        return PsdWithStaleIptcDigest(XmpPacket(
                            kFontsBody + "<dc:subject xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Bag>" +
-                           Repeat("<rdf:li>a</rdf:li>", 15000) + "</rdf:Bag></dc:subject>"));
+                           Repeat("<rdf:li>a</rdf:li>", 30000) + "</rdf:Bag></dc:subject>"));
                    },
-                   kFontsReport),
+                   kFontsReport, 2),
         // Found by fuzzing: device setting names of an odd length were read a UTF-16 unit at a time, the last
         // one a byte past the tag's data (toolkit patch 0056); the same table of even length reads.
         {"TiffDeviceSettingsOfOddLength",
@@ -963,6 +985,7 @@ TEST_P(GlyphrakeRun, BehavesAsCallersExpect)
     const auto before = SnapshotFiles(folder);
 
     const RunResult result = RunProgram(GLYPHRAKE_PATH, c.arguments, folder, c.options);
+    RecordCost(result);
 
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_EQ(result.out, c.out);

@@ -497,13 +497,29 @@ std::string SvgzClaimingFourGiB(const std::string& packet)
     return gzipped(kSvgStart + "<title>t</title>" + svgMetadata(packet) + "</svg>\n") + "\xFF\xFF\xFF\xFF";
 }
 
+namespace {
+
+// A packet naming one font, without the xpacket wrapper: packet scanning cannot find it, so the font shows in
+// the report only when the format's handler read the packet.
+std::string oneFontPacket(const std::string& fontName)
+{
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:xmpTPg=\"http://ns.adobe.com/xap/1.0/t/pg/\""
+           " xmlns:stFnt=\"http://ns.adobe.com/xap/1.0/sType/Font#\">"
+           "<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+           "<stFnt:fontName>" + fontName + "</stFnt:fontName></rdf:li></rdf:Bag></xmpTPg:Fonts>"
+           "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+} // namespace
+
 std::string SvgOfManyDescriptions(int count)
 {
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
     svg.reserve(svg.size() + 7 * static_cast<size_t>(count) + 6);
     for (int i = 0; i < count; ++i)
         svg += "<desc/>";
-    return svg + "</svg>";
+    return svg + "<metadata>" + oneFontPacket("AfterTheDescriptions") + "</metadata></svg>";
 }
 
 std::string SvgzOfManyDescriptions(int count)
@@ -920,17 +936,6 @@ std::string InDesignWithXmpStreamLength(uint32_t streamLength)
 
 namespace {
 
-// A packet naming one font, without the xpacket wrapper: packet scanning cannot find it, so the font shows in
-// the report only when the format's handler read the packet.
-std::string oneFontPacket(const std::string& fontName)
-{
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-           "<rdf:Description rdf:about=\"\" xmlns:xmpTPg=\"http://ns.adobe.com/xap/1.0/t/pg/\""
-           " xmlns:stFnt=\"http://ns.adobe.com/xap/1.0/sType/Font#\">"
-           "<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
-           "<stFnt:fontName>" + fontName + "</stFnt:fontName></rdf:li></rdf:Bag></xmpTPg:Fonts>"
-           "</rdf:Description></rdf:RDF></x:xmpmeta>";
-}
 
 const std::string kJpegXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
 const std::string kJpegExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);

@@ -95,7 +95,8 @@ std::string SvgzOfTwoMembers(const std::string& packet);
 std::string SvgzOfSpaces(const std::string& packet, int megabytes);
 // A small document, then 4 bytes FF after its gzip member, where the handler read the expanded size.
 std::string SvgzClaimingFourGiB(const std::string& packet);
-// No packet: count empty desc elements in the root (the audit's file has 16 MB of them).
+// count empty desc elements in the root (the audit's file has 16 MB of them), then a metadata element with a
+// packet naming the font AfterTheDescriptions, without the xpacket wrapper: only a parse past them reads it.
 std::string SvgOfManyDescriptions(int count);
 std::string SvgzOfManyDescriptions(int count);
 // count declarations of one prefix, each for another namespace: on g elements in an SVG document, and on

@@ -324,6 +324,7 @@ TEST_P(RealDocument, RunsWithinBoundsAndAgreesWithItsStatus)
 
     const RunResult result =
         RunProgram(GLYPHRAKE_PATH, {name, name + ".xml"}, folder, Shell(kBounds + "exec \"$@\""));
+    RecordCost(result);
 
     Row row;
     row.path = document.path;
