@@ -3,7 +3,8 @@
 // a lost write, a file system that refuses a time or an attribute). Configured by the environment:
 //
 //   FAULT_CALL   the call to fail, or several separated by commas (each counted on its own):
-//                futimens, close, fclose, fsetxattr, write, copy_file_range, read, pthread_mutex_init
+//                futimens, close (of a regular file open for writing), fclose, fsetxattr, write,
+//                copy_file_range, read, pthread_mutex_init
 //   FAULT_NTH    which use of it fails, 1 for the first (default 1); every other use passes through
 //   FAULT_ERRNO  the error it fails with, by name: EIO, ENOSPC, EDQUOT, EFBIG, E2BIG, ENOTSUP, EXDEV,
 //                ENOSYS, EPERM, EACCES, EROFS
@@ -13,6 +14,7 @@
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -20,6 +22,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "NextDefinition.h"
 
 static int errnoNamed(const char* name)
 {
@@ -65,16 +69,9 @@ static int failsNow(const char* name, int* uses)
     return 1;
 }
 
-// The C library's definition of the call, the next one after this library's. (A sanitizer runtime
-// preloaded ahead of this library intercepts the call first, then passes it here.)
 static void* real(const char* name)
 {
-    void* found = dlsym(RTLD_NEXT, name);
-    if (found == NULL) {
-        fprintf(stderr, "fault shim: no %s to pass through to\n", name);
-        abort();
-    }
-    return found;
+    return nextDefinition("fault shim", name);
 }
 
 int futimens(int descriptor, const struct timespec times[2])
@@ -122,11 +119,22 @@ ssize_t copy_file_range(int input, off64_t* inputOffset, int output, off64_t* ou
 
 // A failing close still releases the descriptor (as Linux does when it reports a lost write), so the
 // real call is made first and its success then reported as the failure.
+// Only closes of regular files open for writing count: those that can report a lost write. (A program
+// also closes descriptors of other kinds, such as the ones it sets its confinement up with.)
+static int writableFile(int descriptor)
+{
+    struct stat status;
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && !(flags & O_PATH) && fstat(descriptor, &status) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
 int close(int descriptor)
 {
     static int uses;
+    const int counted = writableFile(descriptor);
     const int closed = ((int (*)(int))real("close"))(descriptor);
-    if (failsNow("close", &uses))
+    if (counted && failsNow("close", &uses))
         return -1;
     return closed;
 }

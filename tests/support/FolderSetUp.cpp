@@ -90,3 +90,11 @@ RunOptions FailingCall(const std::string& calls, int nth, const std::string& err
                            "FAULT_NTH=" + std::to_string(nth), "FAULT_ERRNO=" + errorName};
     return options;
 }
+
+RunOptions Attacked(const std::vector<std::string>& settings)
+{
+    RunOptions options;
+    options.environment = settings;
+    options.environment.push_back(std::string("LD_PRELOAD=") + ATTACKER_PRELOAD);
+    return options;
+}

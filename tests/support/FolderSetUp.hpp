@@ -32,3 +32,6 @@ RunOptions Shell(const std::string& commandLine);   // see RunOptions::shell
 // by commas: futimens, close, fclose, fsetxattr, write, copy_file_range, read) fails with the error
 // named (EIO, ENOSPC, ...); every other call passes through. See FaultShim.c.
 RunOptions FailingCall(const std::string& calls, int nth, const std::string& errorName);
+// The program runs with the attacker shim preloaded, configured by the "ATTACK_...=value" entries given
+// (see AttackerShim.c).
+RunOptions Attacked(const std::vector<std::string>& settings);

@@ -136,7 +136,7 @@ int restoreInto(int output, const InputFile& input, const ContainerLayout& layou
 
 } // namespace
 
-int forkmendDecode(InputFile& input, const std::string& outputPath)
+int forkmendDecode(InputFile& input, const std::string& outputPath, void (*afterCreating)(int output))
 {
     ContainerLayout layout;
     const int status = readLayout(input, layout);
@@ -154,6 +154,8 @@ int forkmendDecode(InputFile& input, const std::string& outputPath)
         std::cout << "ERROR: failed to create output file." << std::endl;
         return -8;
     }
+    if (afterCreating != nullptr)
+        afterCreating(output);
     const int restored = restoreInto(output, input, layout, entries);
     if (!CloseOutputFile(output) && restored == 0) {
         std::cout << "ERROR: failed to create output file." << std::endl;

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "Confinement.hpp"
 #include "Forkmend.hpp"
 #include "PlatformFiles.hpp"
 #include "Utf8.hpp"
@@ -68,8 +69,10 @@ int main(int argc, char* argv[])
     InputFile input;
     if (!isValidUtf8(inputPath) || !isValidUtf8(outputPath) || !OpenInput(inputPath, input))
         return -1;
+    // The container is untrusted from here on.
+    ConfineBeforeDecoding(outputPath);
     try {
-        return forkmendDecode(input, outputPath);
+        return forkmendDecode(input, outputPath, ConfineAfterCreating);
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -8,8 +8,10 @@
 
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 
+#include "Confinement.hpp"
 #include "Escape.hpp"
 #include "FontBlocks.hpp"
 #include "Namespaces.hpp"
@@ -100,6 +102,8 @@ int main(int argc, char* argv[])
         return -4;
     }
 
+    // The document is untrusted from here on: the toolkit parses it.
+    ConfineBeforeReading(inputPath, outputPath);
     int status = 0;
     try {
         SXMPFiles document;
@@ -118,6 +122,7 @@ int main(int argc, char* argv[])
                 std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
                 return -5;
             }
+            ConfineAfterCreating(inputPath);
             report << "<document>" << std::endl;
             report << "\t<sourceDocument>" << escape(inputPath) << "</sourceDocument>" << std::endl;
 
@@ -139,6 +144,10 @@ int main(int argc, char* argv[])
         }
     } catch (XMP_Error& error) {
         std::cerr << "ERROR: " << error.GetErrMsg() << std::endl;
+        status = -7;
+    } catch (const std::bad_alloc& error) {
+        // Past the memory ceiling outside the toolkit's own calls: ended as the toolkit ends it inside them.
+        std::cerr << "ERROR: " << error.what() << std::endl;
         status = -7;
     }
 

@@ -847,6 +847,18 @@ std::vector<Case> Cases()
         // Quadratic time (over 10 s): each TRACK of the iXML track list was looked up from the list's start.
         LimitedRow("WavIxmlFiftyThousandTracks", "doc.wav", WavWithManyIxmlTracks, ""),
 
+#if !defined(__SANITIZE_ADDRESS__)
+        // Past the memory ceiling (1 GiB of address space): a packet whose one value is 160 MB, which the toolkit
+        // holds several copies of (96 MB take 0.7 GB), ends as a toolkit failure does. The document is made by
+        // the row's shell and removed after. The sanitizer build, which reserves terabytes, has no ceiling.
+        {"PastTheMemoryCeiling",
+         Files({{"parts/head", kWorkedPacket.substr(0, kWorkedPacket.find("<tt:slug>")) + "<tt:Note>"},
+                {"parts/tail", "</tt:Note>" + kWorkedPacket.substr(kWorkedPacket.find("<tt:slug>"))}}),
+         {"doc.dat", "out.xml"}, 249, "", "ERROR: std::bad_alloc\n", Head("doc.dat"), "out.xml",
+         Shell("trap 'rm -f doc.dat' EXIT; { cat parts/head; head -c 167772160 /dev/zero | tr '\\0' a; "
+               "cat parts/tail; } > doc.dat && \"$@\"")},
+#endif
+
         // What the blocks write for other metadata.
         {"NoMetadata", Write("notes.txt", "no packet in here\n"), {"notes.txt", "out.xml"}, 0, Success("out.xml"), "",
          Head("notes.txt") + kEnd},

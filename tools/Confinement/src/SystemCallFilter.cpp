@@ -1,0 +1,223 @@
+#include "SystemCallFilter.hpp"
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The architecture the filter is written for; a call made through another one (a 32-bit entry into a
+// 64-bit process) would give its numbers other meanings, and ends the process.
+#if defined(__x86_64__) && !defined(__ILP32__)
+constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__) && !defined(__ILP32__)
+constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kArchitecture = 0;   // not written for this one: no filter
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+// What a call off the list gets. CONFINEMENT_AUDIT builds let it through and have the kernel log it
+// (dmesg: "audit: type=1326 ... syscall=N"), which is how the list is drawn up.
+#ifdef CONFINEMENT_AUDIT
+constexpr uint32_t kRefused = SECCOMP_RET_LOG;
+#else
+constexpr uint32_t kRefused = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
+#endif
+
+// One test of an argument: (argument & mask) == value, on its low 32 bits or, with high set, on its top 32.
+struct Check {
+    int argument;
+    uint32_t mask;
+    uint32_t value;
+    bool high = false;
+};
+
+// A call, and the argument tests of which any one set, all holding, allows it; none: always allowed.
+struct Rule {
+    long number;
+    std::vector<std::vector<Check>> allowedWhen;
+};
+
+uint32_t argumentOffset(int argument, bool high)
+{
+    const uint32_t at = static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * argument);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return high ? at + 4 : at;
+#else
+    return high ? at : at + 4;
+#endif
+}
+
+sock_filter statement(uint16_t code, uint32_t k)
+{
+    return BPF_STMT(code, k);
+}
+
+sock_filter jump(uint16_t code, uint32_t k, size_t ifTrue, size_t ifFalse)
+{
+    return BPF_JUMP(code, k, static_cast<uint8_t>(ifTrue), static_cast<uint8_t>(ifFalse));
+}
+
+// One set of tests: each failing test jumps past the rest of the set, to the next set.
+void appendChecks(std::vector<sock_filter>& program, const std::vector<Check>& checks)
+{
+    size_t length = 1;
+    for (const Check& check : checks)
+        length += check.mask == UINT32_MAX ? 2 : 3;
+    size_t at = 0;
+    for (const Check& check : checks) {
+        program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentOffset(check.argument, check.high)));
+        ++at;
+        if (check.mask != UINT32_MAX) {
+            program.push_back(statement(BPF_ALU | BPF_AND | BPF_K, check.mask));
+            ++at;
+        }
+        ++at;
+        program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, check.value, 0, length - at));
+    }
+    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+}
+
+void appendRule(std::vector<sock_filter>& program, const Rule& rule)
+{
+    const uint32_t number = static_cast<uint32_t>(rule.number);
+    if (rule.allowedWhen.empty()) {
+        program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
+        program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        return;
+    }
+    std::vector<sock_filter> block;
+    for (const std::vector<Check>& checks : rule.allowedWhen)
+        appendChecks(block, checks);
+    // No set held: the call's number back in the accumulator for the rules after this one.
+    block.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, number, 0, block.size()));
+    program.insert(program.end(), block.begin(), block.end());
+}
+
+// A whole 64-bit argument equal to value (a descriptor, or a null pointer).
+std::vector<Check> argumentIs(int argument, uint64_t value)
+{
+    return {{argument, UINT32_MAX, static_cast<uint32_t>(value)},
+            {argument, UINT32_MAX, static_cast<uint32_t>(value >> 32), true}};
+}
+
+std::vector<Rule> rulesFor(const CallRules& rules)
+{
+    std::vector<Rule> list;
+    // Without arguments to check: reading and writing through open descriptors, file status, memory,
+    // time, the C++ runtime's locks and randomness, a thread's own signal state, and ending the process.
+    for (const long number : {
+             SYS_read, SYS_readv, SYS_pread64, SYS_write, SYS_writev, SYS_lseek, SYS_close, SYS_fstat, SYS_newfstatat,
+             SYS_statx, SYS_getdents64, SYS_readlinkat, SYS_faccessat, SYS_getcwd, SYS_copy_file_range,
+             SYS_brk, SYS_munmap, SYS_mremap, SYS_madvise, SYS_futex, SYS_getrandom, SYS_clock_gettime,
+             SYS_gettimeofday, SYS_nanosleep, SYS_clock_nanosleep, SYS_sched_yield, SYS_getpid, SYS_gettid,
+             SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_rt_sigaction, SYS_sigaltstack, SYS_restart_syscall,
+             SYS_exit, SYS_exit_group,
+#ifdef SYS_faccessat2
+             SYS_faccessat2,
+#endif
+#ifdef SYS_access
+             SYS_access, SYS_stat, SYS_lstat, SYS_readlink,
+#endif
+         })
+        list.push_back({number, {}});
+
+    // Narrowing the confinement further, which is all these can do.
+    for (const long number : {SYS_landlock_create_ruleset, SYS_landlock_add_rule, SYS_landlock_restrict_self})
+        list.push_back({number, {}});
+    list.push_back({SYS_seccomp, {{{0, UINT32_MAX, SECCOMP_SET_MODE_FILTER}}}});
+    list.push_back({SYS_prctl, {{{0, UINT32_MAX, PR_SET_NO_NEW_PRIVS}}}});
+
+    // Memory is never made executable: no code can be loaded or written and then run.
+    list.push_back({SYS_mmap, {{{2, PROT_EXEC, 0}}}});
+    list.push_back({SYS_mprotect, {{{2, PROT_EXEC, 0}}}});
+    // Whether a console descriptor is a terminal; descriptor flags.
+    list.push_back({SYS_ioctl, {{{1, UINT32_MAX, TCGETS}}}});
+    list.push_back({SYS_fcntl, {{{1, UINT32_MAX, F_GETFD}}, {{1, UINT32_MAX, F_SETFD}}, {{1, UINT32_MAX, F_GETFL}}}});
+    // Signals only to this process (an abort raises its own).
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    for (const long number : {SYS_kill, SYS_tgkill, SYS_tkill})
+        list.push_back({number, {{{0, UINT32_MAX, self}}}});
+
+    // Opening: read-only, never truncating; creating only a file that does not exist yet. The sanitizer
+    // build's runtime reads /proc/self whenever it reports, at exit too, through open and openat alike.
+    std::vector<std::vector<Check>> opens;
+    if (rules.opensForReading || kSanitizerBuild)
+        opens.push_back({{2, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY}});
+    if (rules.createsFiles)
+        opens.push_back({{2, O_ACCMODE | O_CREAT | O_EXCL, O_WRONLY | O_CREAT | O_EXCL}});
+    if (!opens.empty())
+        list.push_back({SYS_openat, opens});
+#if defined(__SANITIZE_ADDRESS__) && defined(SYS_open)
+    list.push_back({SYS_open, {{{1, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY}}}});
+#endif
+
+    if (rules.setsAttributes) {
+        std::vector<Check> onDescriptor;
+        if (rules.attributesOnly >= 0)
+            onDescriptor = argumentIs(0, static_cast<uint64_t>(rules.attributesOnly));
+        list.push_back({SYS_fsetxattr, {onDescriptor}});
+        // futimens: utimensat on the descriptor itself, with no path.
+        std::vector<Check> timesOnDescriptor = argumentIs(1, 0);
+        timesOnDescriptor.insert(timesOnDescriptor.end(), onDescriptor.begin(), onDescriptor.end());
+        list.push_back({SYS_utimensat, {timesOnDescriptor}});
+    }
+
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build: at exit LeakSanitizer stops the process's threads from a helper it clones, which
+    // traces them; its reports read /proc/self; it tests whether memory can be read by writing it to a
+    // pipe. Landlock keeps that tracing and signalling within the process where the kernel has it.
+    for (const long number : {SYS_clone, SYS_ptrace, SYS_wait4, SYS_prctl, SYS_sched_getaffinity, SYS_prlimit64,
+                              SYS_getppid, SYS_uname, SYS_getrusage, SYS_kill, SYS_tgkill, SYS_tkill, SYS_pipe2,
+#ifdef SYS_getdents
+                              SYS_getdents,
+#endif
+                             })
+        list.push_back({number, {}});
+#endif
+    return list;
+}
+
+} // namespace
+
+bool FilterSystemCalls(const CallRules& rules)
+{
+    if (kArchitecture == 0)
+        return false;
+    std::vector<sock_filter> program = {
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        jump(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+#if defined(__x86_64__)
+    // The x32 calls share the architecture's number; they are none of ours.
+    program.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));
+    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+#endif
+    for (const Rule& rule : rulesFor(rules))
+        appendRule(program, rule);
+    program.push_back(statement(BPF_RET | BPF_K, kRefused));
+
+    const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}

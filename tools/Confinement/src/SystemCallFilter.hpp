@@ -1,0 +1,16 @@
+// The system calls a run may still make, as a seccomp filter installed in the process: reading files,
+// writing through descriptors already open, memory and the C++ runtime's own needs. Running a program,
+// sockets, tracing or signalling another process, and changing a file by its path are not on the list;
+// a call off the list fails with EPERM.
+#pragma once
+
+struct CallRules {
+    bool opensForReading = false;    // open files read-only (never with O_TRUNC)
+    bool createsFiles = false;       // open a new file for writing, only with O_CREAT | O_EXCL
+    bool setsAttributes = false;     // extended attributes and times through a descriptor (fsetxattr, futimens)
+    int attributesOnly = -1;         // when >= 0, the only descriptor they may be set through
+};
+
+// Adds a filter to those the process has: each one can only narrow what the earlier ones allow.
+// False when the kernel (or this architecture) has no seccomp filtering: the run goes on as it was.
+bool FilterSystemCalls(const CallRules& rules);
