@@ -550,6 +550,12 @@ std::vector<Case> Cases()
         LimitedRow("SvgNamespaceDeclarations", "doc.svg", [] { return SvgWithNamespaceDeclarations(20000); }, ""),
         LimitedRow("PacketNamespaceDeclarations", "doc.bin", [] { return PacketWithNamespaceDeclarations(20000); }, "",
                    2),
+        // Quadratic time (10,000 namespaces 3.2 s, these 40,000 23 s): the core found a namespace's properties by a
+        // search over all the namespaces read before it, in the parser and again when the packet was handed out
+        // (toolkit patch 0057); the serializer searched a string of the prefixes declared so far (0058, which
+        // alone cost 6 s here and shows from larger counts).
+        LimitedRow("PacketOfManyNamespaces", "doc.xmp", [] { return PacketOfNamespaces(40000); }, kProbeFontsReport,
+                   8),
         // Leaks: a failed inflate threw without ending it, in the format check and in the expansion.
         LimitedRow("SvgzRootPastTheFirstKiB", "doc.svgz", SvgzWithRootPastTheFirstKiB, ""),
         LimitedRow("SvgzCorruptAfterTheRoot", "doc.svgz", SvgzCorruptAfterTheRoot, ""),

@@ -553,6 +553,17 @@ std::string PacketWithNamespaceDeclarations(int count)
            "</rdf:Description>" + namespaceDeclarations("p:a", count) + "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
 }
 
+std::string PacketOfNamespaces(int count)
+{
+    std::string properties;
+    for (int i = 0; i < count; ++i) {
+        const std::string prefix = "n" + std::to_string(i);
+        properties += "<" + prefix + ":p xmlns:" + prefix + "=\"http://example.com/" + prefix + "/\">v</" + prefix + ":p>";
+    }
+    return XmpPacket("<xmpTPg:Fonts><rdf:Bag><rdf:li stFnt:fontName=\"Probe\" stFnt:fontType=\"Open Type\"/></rdf:Bag>"
+                     "</xmpTPg:Fonts>" + properties);
+}
+
 namespace {
 
 // The hex digits of count pseudo-random bytes: text that deflate shrinks about 2 to 1.
