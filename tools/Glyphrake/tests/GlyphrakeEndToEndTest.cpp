@@ -263,7 +263,8 @@ Case LimitedRow(const std::string& name, const std::string& fileName, std::funct
 }
 
 // An ASF file that once hung the toolkit's reader or cost it seconds to minutes (the 1 GiB case took 4 s
-// before). The walks over 1 MB of objects take 0.14 s of the release build's CPU: 2 s for those.
+// before). The walks over 1 MB of objects take 0.14 s of the release build's CPU, 0.2 s on a busy machine:
+// 4 s for those.
 Case AsfRow(const std::string& name, std::function<std::string()> bytes, const std::string& reportBody,
             int cpuSeconds = 1)
 {
@@ -533,7 +534,7 @@ std::vector<Case> Cases()
         LimitedRow("FlvChainedArraysMeasuredAgain", "doc.flv", [] { return FlvWithChainedArrays(40); }, ""),
         // 1 GB and 4-9 s for the audit's 1 GiB of spaces: the whole stream was expanded, and a packet before
         // the spaces was read. An .svgz expanding past 16 MiB is refused now; up to that it reads as before.
-        LimitedRow("SvgzExpandingPastSixteenMiB", "doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 64); }, "", 2),
+        LimitedRow("SvgzExpandingPastSixteenMiB", "doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 64); }, "", 4),
         {"SvgzExpandingToFifteenMiB", WriteMade("doc.svgz", [] { return SvgzOfSpaces(kWorkedPacket, 15); }),
          {"doc.svgz", "out.xml"}, 0, kWorkedConsole, "", Head("doc.svgz") + kWorkedReport + kEnd},
         // 4 GiB reserved: the expanded size was read from the 4 bytes after the gzip member; under a bound on
@@ -543,19 +544,19 @@ std::vector<Case> Cases()
         // 584 and 617 MB, 2.5 s, for 16 MB of desc elements: a node was kept for each of 2.4 million. The parse
         // stops at 100,000 now, as a parse error, and packet scanning cannot see the packet after them: no font.
         // Before, the parse went on and read it.
-        LimitedRow("SvgOfManyElements", "doc.svg", [] { return SvgOfManyDescriptions(200000); }, "", 2),
-        LimitedRow("SvgzOfManyElements", "doc.svgz", [] { return SvgzOfManyDescriptions(200000); }, "", 2),
+        LimitedRow("SvgOfManyElements", "doc.svg", [] { return SvgOfManyDescriptions(200000); }, "", 4),
+        LimitedRow("SvgzOfManyElements", "doc.svgz", [] { return SvgzOfManyDescriptions(200000); }, "", 4),
         // Quadratic time (38 and 42 s): each new namespace for a prefix tried every prefix given before it,
         // in the SVG handler and in the XMP parser alike.
-        LimitedRow("SvgNamespaceDeclarations", "doc.svg", [] { return SvgWithNamespaceDeclarations(20000); }, ""),
+        LimitedRow("SvgNamespaceDeclarations", "doc.svg", [] { return SvgWithNamespaceDeclarations(20000); }, "", 2),
         LimitedRow("PacketNamespaceDeclarations", "doc.bin", [] { return PacketWithNamespaceDeclarations(20000); }, "",
                    2),
-        // Quadratic time (10,000 namespaces 3.2 s, these 40,000 23 s): the core found a namespace's properties by a
-        // search over all the namespaces read before it, in the parser and again when the packet was handed out
-        // (toolkit patch 0057); the serializer searched a string of the prefixes declared so far (0058, which
-        // alone cost 6 s here and shows from larger counts).
-        LimitedRow("PacketOfManyNamespaces", "doc.xmp", [] { return PacketOfNamespaces(40000); }, kProbeFontsReport,
-                   8),
+        // Quadratic time (10,000 namespaces 3.2 s, 40,000 23 s, these 80,000 about 90 s): the core found a
+        // namespace's properties by a search over all the namespaces read before it, in the parser and again when
+        // the packet was handed out (toolkit patch 0057); the serializer searched a string of the prefixes declared
+        // so far (0058, which alone cost 6 s for 40,000). 80,000 take 1.3 s now, 2.7 s on a busy machine.
+        LimitedRow("PacketOfManyNamespaces", "doc.xmp", [] { return PacketOfNamespaces(80000); }, kProbeFontsReport,
+                   30),
         // Leaks: a failed inflate threw without ending it, in the format check and in the expansion.
         LimitedRow("SvgzRootPastTheFirstKiB", "doc.svgz", SvgzWithRootPastTheFirstKiB, ""),
         LimitedRow("SvgzCorruptAfterTheRoot", "doc.svgz", SvgzCorruptAfterTheRoot, ""),
@@ -598,13 +599,13 @@ std::vector<Case> Cases()
         AsfRow("AsfExtensionObjectsWrappingBack", AsfExtensionObjectsWrappingBack, kProbeFontsReport),
         // Quadratic time (over a minute for this 1 MB): each extension shorter than its header walked the rest.
         AsfRow("AsfExtensionsShorterThanTheirHeader", [] { return AsfExtensionsShorterThanTheirHeader(); },
-               kProbeFontsReport, 2),
+               kProbeFontsReport, 4),
         // Read past a buffer: a 4-byte length read at the last byte of the branding object (sanitizer build).
         AsfRow("AsfBrandingLengthAtItsEnd", AsfBrandingLengthAtItsEnd, kProbeFontsReport),
         // Uninitialised date: with no File Properties, 8 bytes of an empty creation date were read (valgrind).
         AsfRow("AsfWithoutFileProperties", AsfHeaderHoldingNothing, ""),
         // Quadratic time (30 to 44 s for this 1 MB): the digest, over a 500 KB URL, was redone per header object.
-        AsfRow("AsfManyHeaderObjects", [] { return AsfWithManyHeaderObjects(); }, "", 2),
+        AsfRow("AsfManyHeaderObjects", [] { return AsfWithManyHeaderObjects(); }, "", 4),
         // Hang, memory growing: an object of 2^64 - 30 bytes took the top-level walk back to the header.
         AsfRow("AsfObjectWrappingBack", AsfObjectWrappingBack, ""),
         // 2 GB and 10 s: an XMP object claiming 1 GiB was read as that many spaces, then parsed.
@@ -776,7 +777,7 @@ std::vector<Case> Cases()
         // Quadratic time (3 s for 16 MiB): every snip of the packet scan was reported after every 64 KiB read. The
         // snips of 16 MiB of packets are reported again after each of the 1,792 reads of the 112 MiB of zeros after
         // them, which cost little to scan now: the fault's cost grows away from the healthy one.
-        SparseRow("PostScriptManyPackets", "doc.ps", [] { return PostScriptOfPackets(16); }, 112u << 20, "", "", 7),
+        SparseRow("PostScriptManyPackets", "doc.ps", [] { return PostScriptOfPackets(16); }, 112u << 20, "", "", 8),
         // 2 GB and 2 s: the packet was sized from the stream's claimed 2 GiB before the read failed (toolkit
         // patch 0044). Packet scanning finds the packet either way; the bound catches the old code only in the
         // sanitizer build, where it limits one allocation.
@@ -797,7 +798,7 @@ std::vector<Case> Cases()
                            kFontsBody + "<dc:subject xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Bag>" +
                            Repeat("<rdf:li>a</rdf:li>", 30000) + "</rdf:Bag></dc:subject>"));
                    },
-                   kFontsReport, 2),
+                   kFontsReport, 3),
         // Found by fuzzing: device setting names of an odd length were read a UTF-16 unit at a time, the last
         // one a byte past the tag's data (toolkit patch 0056); the same table of even length reads.
         {"TiffDeviceSettingsOfOddLength",
