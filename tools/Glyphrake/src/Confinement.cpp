@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include "FileRules.hpp"
-#include "ReadScope.hpp"
 #include "SystemCallFilter.hpp"
 
 namespace {
@@ -22,17 +21,17 @@ void limitMemory()
 
 } // namespace
 
-void ConfineBeforeReading(const std::string& documentPath, const std::string& reportPath)
+void ConfineBeforeReading(const FileRules& readable, const std::string& reportPath)
 {
     limitMemory();
-    FileRules files = ReadScope(documentPath);
+    FileRules files = readable;
     files.createsIn = FolderOf(reportPath);
     RestrictFiles(files);
     FilterSystemCalls({.opensForReading = true, .createsFiles = true});
 }
 
-void ConfineAfterCreating(const std::string& documentPath)
+void ConfineAfterCreating(const FileRules& readable)
 {
-    RestrictFiles(ReadScope(documentPath));
+    RestrictFiles(readable);
     FilterSystemCalls({.opensForReading = true});
 }

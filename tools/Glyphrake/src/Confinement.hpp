@@ -7,11 +7,14 @@
 
 #include <string>
 
+#include "FileRules.hpp"
+
 // Address space above which an allocation fails: the run then ends as any toolkit failure does. The
 // largest run measured, a document of the real-document corpus or a hostile fixture, peaked far below.
 constexpr unsigned long long kMemoryCeiling = 1ULL << 30;
 
-void ConfineBeforeReading(const std::string& documentPath, const std::string& reportPath);
+// readable: what the toolkit may read for the document (ReadScope), taken once for both steps.
+void ConfineBeforeReading(const FileRules& readable, const std::string& reportPath);
 
 // Once the report exists: no file is created or opened for writing any more.
-void ConfineAfterCreating(const std::string& documentPath);
+void ConfineAfterCreating(const FileRules& readable);

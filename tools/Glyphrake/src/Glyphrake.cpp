@@ -16,6 +16,7 @@
 #include "FontBlocks.hpp"
 #include "Namespaces.hpp"
 #include "OpenDocument.hpp"
+#include "ReadScope.hpp"
 #include "Xmp.hpp"
 
 static void ShowUsage()
@@ -103,7 +104,8 @@ int main(int argc, char* argv[])
     }
 
     // The document is untrusted from here on: the toolkit parses it.
-    ConfineBeforeReading(inputPath, outputPath);
+    const FileRules readable = ReadScope(inputPath);
+    ConfineBeforeReading(readable, outputPath);
     int status = 0;
     try {
         SXMPFiles document;
@@ -122,7 +124,7 @@ int main(int argc, char* argv[])
                 std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
                 return -5;
             }
-            ConfineAfterCreating(inputPath);
+            ConfineAfterCreating(readable);
             report << "<document>" << std::endl;
             report << "\t<sourceDocument>" << escape(inputPath) << "</sourceDocument>" << std::endl;
 
