@@ -20,6 +20,7 @@
 #include <string>
 
 #include "ContainerFixtures.hpp"
+#include "FontLists.hpp"
 #include "HostileDocuments.hpp"
 #include "ProgramRunner.hpp"
 #include "Xmp.hpp"
@@ -36,28 +37,6 @@ static std::string RandomBytes(size_t size)
             bytes[i + k] = static_cast<char>(value >> (8 * k));
     }
     return bytes;
-}
-
-static std::string Records(int count)
-{
-    std::string items;
-    for (int i = 1; i <= count; ++i) {
-        const std::string n = std::to_string(i);
-        items += "<rdf:li rdf:parseType=\"Resource\"><tt:PostScriptName>Sample-" + n +
-                 "</tt:PostScriptName><tt:Family>Sample " + n + "</tt:Family><tt:Foundry>Orvella Type</tt:Foundry>"
-                 "<tt:FontKind>OpenType</tt:FontKind><tt:Version>1.0</tt:Version><tt:Checksum>" +
-                 std::to_string(random64() % 100000) + "</tt:Checksum></rdf:li>";
-    }
-    return "<tt:slug><rdf:Seq>" + items + "</rdf:Seq></tt:slug>";
-}
-
-static std::string Fonts(int count)
-{
-    std::string items;
-    for (int i = 1; i <= count; ++i)
-        items += "<rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>Sample-" + std::to_string(i) +
-                 "</stFnt:fontName><stFnt:fontType>Open Type</stFnt:fontType></rdf:li>";
-    return "<xmpTPg:Fonts><rdf:Bag>" + items + "</rdf:Bag></xmpTPg:Fonts>\n";
 }
 
 // Writes head, then size bytes of a repeated pseudo-random block, then tail, without holding it all.
@@ -94,7 +73,7 @@ static void SparseContainer(const std::string& path, uint32_t id)
 
 static std::string XmpWithAttributes(int count)
 {
-    std::string packet = XmpPacket(Records(3));
+    std::string packet = XmpPacket(FontRecords(3, random64));
     packet.insert(packet.find(">", packet.find("<rdf:Description")), ManyAttributes(count));
     return packet;
 }
@@ -114,7 +93,7 @@ int main(int argc, char* argv[])
         jpeg.insert(2, std::string("\xFF\xFE", 2) + static_cast<char>((comment.size() + 2) >> 8) +
                            static_cast<char>((comment.size() + 2) & 0xFF) + comment);
         WriteFile(folder + "/small.jpg", jpeg);
-        EmbedXmp(folder + "/small.jpg", XmpPacket(Fonts(3) + Records(3)));
+        EmbedXmp(folder + "/small.jpg", XmpPacket(FontsList(3) + FontRecords(3, random64)));
         const std::string small = ReadFile(folder + "/small.jpg");
         mkdir((folder + "/jpegs").c_str(), 0755);
         for (int i = 0; i < 1000; ++i) {
@@ -123,7 +102,7 @@ int main(int argc, char* argv[])
             WriteFile(folder + name, small);
         }
 
-        const std::string tailPacket = "\n" + XmpPacket(Fonts(3) + Records(3)) + "\n";
+        const std::string tailPacket = "\n" + XmpPacket(FontsList(3) + FontRecords(3, random64)) + "\n";
         WriteLarge(folder + "/tail-100M.bin", "", 100ull << 20, tailPacket);
         WriteLarge(folder + "/tail-1G.bin", "", 1ull << 30, tailPacket);
 
@@ -132,8 +111,8 @@ int main(int argc, char* argv[])
         while (packets.size() + empty.size() <= (16u << 20))
             packets += empty;
         WriteFile(folder + "/packets-16M.dat", packets);
-        WriteFile(folder + "/slugs-1000.xmp", XmpPacket(Records(1000)));
-        WriteFile(folder + "/slugs-10000.xmp", XmpPacket(Records(10000)));
+        WriteFile(folder + "/slugs-1000.xmp", XmpPacket(FontRecords(1000, random64)));
+        WriteFile(folder + "/slugs-10000.xmp", XmpPacket(FontRecords(10000, random64)));
 
         std::string nested;
         for (int i = 0; i < 10000; ++i)

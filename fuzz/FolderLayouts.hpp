@@ -5,6 +5,8 @@
 // stays empty, as the handlers need most of them only to exist.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,4 +53,25 @@ inline std::string LayoutByte(const std::string& name)
         if (layouts[i].name == name)
             return std::string(1, static_cast<char>(i));
     return "";
+}
+
+// Makes the layout's folders and files under root, each file holding its part of parts (the input
+// after its first byte).
+inline void PlaceLayout(const FolderLayout& layout, const std::string& root, const std::string& parts)
+{
+    for (const std::string& folder : layout.folders)
+        std::filesystem::create_directories(root + "/" + folder);
+    size_t from = 0;
+    for (const std::string& file : layout.files) {
+        const std::string path = root + "/" + file;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::string part;
+        if (from <= parts.size()) {
+            const size_t end = parts.find(kPartSeparator, from);
+            part = parts.substr(from, end == std::string::npos ? std::string::npos : end - from);
+            from = end == std::string::npos ? parts.size() + 1 : end + kPartSeparator.size();
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(part.data(), static_cast<std::streamsize>(part.size()));
+    }
 }

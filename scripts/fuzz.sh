@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a number of seconds under AddressSanitizer and UndefinedBehaviorSanitizer,
 # against the XMP toolkit built with the same instrumentation (scripts/build-toolkit.sh fuzz).
-#   bash scripts/fuzz.sh document|folder|container|font_blocks|text_helpers [seconds, default 60]
+#   bash scripts/fuzz.sh document|folder|container|font_blocks|text_helpers [seconds, default 60] [libFuzzer flags]
+# Flags given after the seconds override the defaults below, e.g. a run aimed at slow inputs:
+#   bash scripts/fuzz.sh document 3600 -report_slow_units=1 -timeout=2 -max_len=1048576
 # Seeds are generated (build-fuzz/seeds/<target>/), plus the inputs of earlier findings (fuzz/regressions/),
 # what earlier runs grew and scripts/fuzz-minimize.sh kept (fuzz/corpus/<target>/) and, for the document
 # target, the real-document corpus's files under 256 KiB (scripts/fetch-corpus.sh);
@@ -12,6 +14,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 target=${1:?target: document, folder, container, font_blocks or text_helpers}
 seconds=${2:-60}
+shift $(( $# < 2 ? $# : 2 ))
 
 bash scripts/setup.sh
 for p in clang libclang-rt-14-dev; do
@@ -48,4 +51,4 @@ rm -rf "$samples"
 
 # A document that makes the toolkit allocate more than 2 GiB, or take more than 30 s, is a finding.
 "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
-  "$corpus" "$seeds"
+  "$@" "$corpus" "$seeds"

@@ -852,7 +852,7 @@ std::vector<Case> Cases()
         // 4 GiB and a leak: the ds64 buffer was allocated at the claimed size; the read failed, both leaked.
         LimitedRow("Rf64Ds64PastTheEnd", "doc.wav", Rf64WithDs64PastTheEnd, ""),
         // Quadratic time (over 10 s): each TRACK of the iXML track list was looked up from the list's start.
-        LimitedRow("WavIxmlFiftyThousandTracks", "doc.wav", WavWithManyIxmlTracks, ""),
+        LimitedRow("WavIxmlFiftyThousandTracks", "doc.wav", [] { return WavWithManyIxmlTracks(); }, ""),
 
 #if !defined(__SANITIZE_ADDRESS__)
         // Past the memory ceiling (1 GiB of address space): a packet whose one value is 160 MB, which the toolkit

@@ -445,10 +445,10 @@ std::string Rf64WithDs64PastTheEnd()
     return riff("WAVE", riffChunk("ds64", ds64Sizes(0), 0xFFFFFFF0), "RF64");
 }
 
-std::string WavWithManyIxmlTracks()
+std::string WavWithManyIxmlTracks(int count)
 {
     std::string tracks;
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < count; ++i)
         tracks += "<TRACK/>";
     return riff("WAVE", pcmFormat() + riffChunk("iXML", "<BWFXML><TRACK_LIST>" + tracks + "</TRACK_LIST></BWFXML>"));
 }

@@ -82,8 +82,9 @@ std::string WebpWithShortVp8x();
 std::string Rf64WithDataSizeWrapping();
 // An RF64 WAV ending inside its ds64 chunk, which claims 4 GiB - 16 bytes.
 std::string Rf64WithDs64PastTheEnd();
-// A WAV whose iXML chunk lists 50,000 empty TRACK elements (400 KB), and no data chunk.
-std::string WavWithManyIxmlTracks();
+// A WAV whose iXML chunk lists count empty TRACK elements (8 bytes each; the default makes 400 KB), and no
+// data chunk.
+std::string WavWithManyIxmlTracks(int count = 50000);
 
 // A gzip-compressed SVG holding the packet in its metadata element, followed by a second gzip member
 // holding a comment, as concatenating two gzip files makes.
