@@ -87,6 +87,18 @@ std::vector<Shape> shapes()
              return packet;
          }},
         {"nested-structs.xmp", 50, [](int n) { return XmpPacket(kOneFont + NestedStructs(n)); }},
+        // Nested as deep as the parser takes (its cap is 512 elements), side by side.
+        {"deep-structs.xmp", 20, [](int n) { return XmpPacket(kOneFont + repeat(NestedStructs(500), n)); }},
+        // Attributes whose values hold a control character, which the parser's UTF-8 cleanup replaces.
+        {"attributes-with-controls.xmp", 1000,
+         [](int n) {
+             std::string attributes;
+             for (int i = 0; i < n; ++i)
+                 attributes += " tt:a" + std::to_string(i) + "=\"\x01\"";
+             std::string packet = XmpPacket(kOneFont);
+             packet.insert(packet.find("rdf:about=\"\"") + 12, attributes);
+             return packet;
+         }},
         {"nested-arrays.xmp", 50,
          [](int n) {
              return XmpPacket("<xmpTPg:Fonts>" + repeat("<rdf:Bag><rdf:li>", n) + "x" + repeat("</rdf:li></rdf:Bag>", n) +
@@ -96,6 +108,18 @@ std::vector<Shape> shapes()
         {"font-records.xmp", 500, [](int n) { return XmpPacket(FontRecords(n, random)); }},
         // Packets found by scanning.
         {"namespace-declarations.bin", 2500, [](int n) { return PacketWithNamespaceDeclarations(n); }},
+        {"attributes.dat", 25000,
+         [](int n) {
+             std::string packet = XmpPacket(kOneFont);
+             packet.insert(packet.find("rdf:about=\"\"") + 12, ManyAttributes(n));
+             return "junk\n" + packet;
+         }},
+        {"comment.dat", 1 << 18,
+         [](int n) {
+             std::string packet = XmpPacket(kOneFont);
+             packet.insert(packet.find("<rdf:RDF"), "<!--" + std::string(n, 'c') + "-->");
+             return "junk\n" + packet;
+         }},
         {"empty-packets.dat", 5000, [](int n) { return emptyPackets(n); }},
         {"packet-after-junk.dat", 1 << 20,
          [](int n) { return std::string(n, 'j') + XmpPacket(kOneFont); }},
@@ -104,6 +128,12 @@ std::vector<Shape> shapes()
         {"docinfo-after-lines.ps", 256, [](int n) { return PostScriptWithDocInfoAfter(n); }},
         // Format handlers.
         {"namespace-declarations.svg", 2500, [](int n) { return SvgWithNamespaceDeclarations(n); }},
+        {"attributes.svg", 25000,
+         [](int n) {
+             std::string svg = SvgOfManyDescriptions(1);
+             svg.insert(svg.find("<svg") + 4, " xmlns:tt=\"http://ns.orvella.com/meta/TypeTrace/\"" + ManyAttributes(n));
+             return svg;
+         }},
         {"descriptions.svg", 10000, [](int n) { return SvgOfManyDescriptions(n); }},
         {"descriptions.svgz", 10000, [](int n) { return SvgzOfManyDescriptions(n); }},
         {"keywords.psd", 2500, [](int n) { return PsdWithKeywords(XmpPacket(kOneFont), n); }},

@@ -4,21 +4,23 @@
 #                               (fuzz/corpus/, fuzz/regressions/) and the shapes at scale 1: CPU time
 #                               and peak memory, and the 20 worst inputs per kind by cost per KiB above
 #                               a run on an empty file (rank.tsv, worst.txt)
-#   bash bench/sweep.sh scale   each shape of make_shapes (bench/MakeShapes.cpp: the repeated structures
+#   bash bench/sweep.sh scale [pattern]
+#                               each shape (or those whose name matches) of make_shapes (bench/MakeShapes.cpp: the repeated structures
 #                               of the worst inputs and of the hostile rows) at 1, 2, 4 and 8 times its
 #                               size: instructions (callgrind, the same on a busy machine), CPU time
 #                               (median of 3) and peak memory, and the exponent of each fitted over the
 #                               sizes (scale.tsv). An instruction exponent above 1.15 is a finding.
-# Needs the release build (bash scripts/test.sh or scripts/demo.sh made it) and valgrind.
+# GLYPHRAKE=<program> measures another build (an older one, for a before and after). Needs the release
+# build (bash scripts/test.sh or scripts/demo.sh made it) and valgrind.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 step=${1:?step: rank or scale}
-G=$top/build/tools/Glyphrake/Glyphrake
+G=${GLYPHRAKE:-$top/build/tools/Glyphrake/Glyphrake}
 B=$top/build
 out=$top/bench/sweep
 mkdir -p "$out"
-cmake --build build --target Glyphrake run_cost make_shapes unpack_fuzz_input -j"$(nproc)" >/dev/null
+cmake --build build --target run_cost make_shapes unpack_fuzz_input -j"$(nproc)" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run"
@@ -55,19 +57,24 @@ if [ "$step" = rank ]; then
     done
   } > "$out/rank.tsv"
   # Cost above the empty run per KiB (at least 1 KiB counted), CPU then memory: the 20 worst per kind.
-  awk -F'\t' -v bc="$baseCpu" -v br="$baseRss" 'NR > 1 {
+  # An input within 10 ms and 4 MiB of the empty run costs what starting costs; ranking those would rank
+  # the machine's noise, so they are only counted.
+  awk -F'\t' -v bc="$baseCpu" -v br="$baseRss" 'NR > 1 && NF == 6 {
       kib = $3 / 1024; if (kib < 1) kib = 1
-      printf "%s\t%.1f\t%.1f\t%s\t%d\t%d\t%d\t%s\n", $1, ($4 - bc) / kib, ($5 - br) / kib, $2, $3, $4, $5, $6
+      printf "%s\t%.1f\t%.1f\t%s\t%d\t%d\t%d\t%s\t%d\t%d\n", $1, ($4 - bc) / kib, ($5 - br) / kib, $2, $3, $4, $5, $6,
+             ($4 - bc > 10000), ($5 - br > 4096)
     }' "$out/rank.tsv" > "$scratch/per-kib"
   {
     for kind in $(cut -f1 "$scratch/per-kib" | sort -u); do
+      echo "## $kind: $(awk -F'\t' -v k="$kind" '$1 == k' "$scratch/per-kib" | wc -l) inputs," \
+           "$(awk -F'\t' -v k="$kind" '$1 == k && !$9 && !$10' "$scratch/per-kib" | wc -l) at start-up cost"
       for column in 2 3; do
         [ "$column" = 2 ] && what="CPU us per KiB" || what="peak KiB per KiB"
-        echo "## $kind: 20 worst by $what (cpu_us/KiB, peak_kib/KiB, input, bytes, cpu_us, peak_kib, status)"
-        awk -F'\t' -v k="$kind" '$1 == k' "$scratch/per-kib" | sort -t$'\t' -k"$column","$column"gr | head -20 |
-          cut -f2-
-        echo
+        echo "### 20 worst by $what (cpu_us/KiB, peak_kib/KiB, input, bytes, cpu_us, peak_kib, status)"
+        awk -F'\t' -v k="$kind" -v c="$column" '$1 == k && (c == 2 ? $9 : $10)' "$scratch/per-kib" |
+          sort -t$'\t' -k"$column","$column"gr | head -20 | cut -f2-8
       done
+      echo
     done
   } > "$out/worst.txt"
   cat "$out/worst.txt"
@@ -94,6 +101,7 @@ mkdir -p "$scratch/empty"
   printf '\tverdict\n'
   for f in "$scratch"/x1/*; do
     shape=${f##*/}
+    [[ $shape =~ ${2:-.} ]] || continue
     : > "$scratch/empty/$shape"
     row="$shape	$(stat -c %s "$f")	$(stat -c %s "$scratch/x8/$shape")"
     i=("$(instructions "$scratch/empty/$shape")"); for s in $scales; do i+=("$(instructions "$scratch/x$s/$shape")"); done

@@ -557,6 +557,11 @@ std::vector<Case> Cases()
         // so far (0058, which alone cost 6 s for 40,000). 80,000 take 1.3 s now, 2.7 s on a busy machine.
         LimitedRow("PacketOfManyNamespaces", "doc.xmp", [] { return PacketOfNamespaces(80000); }, kProbeFontsReport,
                    30),
+        // Quadratic time (8,000 attributes 0.9 s, these 32,000 about 15 s): the parser's UTF-8 cleanup handed expat
+        // the text between two control characters one piece at a time, and expat scanned the unfinished start tag
+        // again from its start for each piece (toolkit patch 0059).
+        LimitedRow("AttributesHoldingControlCharacters", "doc.xmp", [] { return PacketOfAttributesWithControls(32000); },
+                   kProbeFontsReport),
         // Leaks: a failed inflate threw without ending it, in the format check and in the expansion.
         LimitedRow("SvgzRootPastTheFirstKiB", "doc.svgz", SvgzWithRootPastTheFirstKiB, ""),
         LimitedRow("SvgzCorruptAfterTheRoot", "doc.svgz", SvgzCorruptAfterTheRoot, ""),

@@ -564,6 +564,17 @@ std::string PacketOfNamespaces(int count)
                      "</xmpTPg:Fonts>" + properties);
 }
 
+std::string PacketOfAttributesWithControls(int count)
+{
+    std::string attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " tt:a" + std::to_string(i) + "=\"\x01\"";
+    std::string packet = XmpPacket("<xmpTPg:Fonts><rdf:Bag><rdf:li stFnt:fontName=\"Probe\" stFnt:fontType=\"Open Type\"/>"
+                                   "</rdf:Bag></xmpTPg:Fonts>");
+    const std::string about = "rdf:about=\"\"";
+    return packet.insert(packet.find(about) + about.size(), attributes);
+}
+
 namespace {
 
 // The hex digits of count pseudo-random bytes: text that deflate shrinks about 2 to 1.

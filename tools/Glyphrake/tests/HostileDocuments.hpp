@@ -106,6 +106,9 @@ std::string SvgWithNamespaceDeclarations(int count);
 std::string PacketWithNamespaceDeclarations(int count);
 // A packet naming the font Probe, then count properties, each in a namespace of its own.
 std::string PacketOfNamespaces(int count);
+// A packet naming the font Probe whose rdf:Description carries count attributes, each holding the control
+// character U+0001, which the parser's UTF-8 cleanup replaces with a space.
+std::string PacketOfAttributesWithControls(int count);
 // A comment of 6,000 hex digits before the root, which the first KiB of the file does not reach.
 std::string SvgzWithRootPastTheFirstKiB();
 // The root, 8,000 hex digits and its end; bytes 1500 to 1599 of the file are corrupt.
