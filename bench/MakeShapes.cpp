@@ -130,8 +130,9 @@ std::vector<Shape> shapes()
         {"namespace-declarations.svg", 2500, [](int n) { return SvgWithNamespaceDeclarations(n); }},
         {"attributes.svg", 25000,
          [](int n) {
+             // On an element after the root, which the handler's format check reads whole.
              std::string svg = SvgOfManyDescriptions(1);
-             svg.insert(svg.find("<svg") + 4, " xmlns:tt=\"http://ns.orvella.com/meta/TypeTrace/\"" + ManyAttributes(n));
+             svg.insert(svg.find("<desc/>"), "<g xmlns:tt=\"http://ns.orvella.com/meta/TypeTrace/\"" + ManyAttributes(n) + "/>");
              return svg;
          }},
         {"descriptions.svg", 10000, [](int n) { return SvgOfManyDescriptions(n); }},
