@@ -61,6 +61,14 @@ std::string tiffOfEntries(const std::string& packet, int count)
 const std::string kOneFont = "<xmpTPg:Fonts><rdf:Bag><rdf:li stFnt:fontName=\"Probe\" stFnt:fontType=\"Open Type\"/>"
                              "</rdf:Bag></xmpTPg:Fonts>";
 
+// The one-font packet with count attributes on its rdf:Description.
+std::string packetOfAttributes(int count)
+{
+    std::string packet = XmpPacket(kOneFont);
+    const std::string about = "rdf:about=\"\"";
+    return packet.insert(packet.find(about) + about.size(), ManyAttributes(count));
+}
+
 std::string subjects(const std::string& item, int count)
 {
     return "<dc:subject xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Bag>" + repeat(item, count) +
@@ -80,25 +88,12 @@ std::vector<Shape> shapes()
         {"namespaces.xmp", 2500, [](int n) { return PacketOfNamespaces(n); }},
         {"list-items.xmp", 10000, [](int n) { return XmpPacket(kOneFont + subjects("<rdf:li>a</rdf:li>", n)); }},
         {"empty-list-items.xmp", 25000, [](int n) { return XmpPacket(kOneFont + subjects("<rdf:li/>", n)); }},
-        {"attributes.xmp", 5000,
-         [](int n) {
-             std::string packet = XmpPacket(kOneFont);
-             packet.insert(packet.find("rdf:about=\"\"") + 12, ManyAttributes(n));
-             return packet;
-         }},
+        {"attributes.xmp", 5000, [](int n) { return packetOfAttributes(n); }},
         {"nested-structs.xmp", 50, [](int n) { return XmpPacket(kOneFont + NestedStructs(n)); }},
         // Nested as deep as the parser takes (its cap is 512 elements), side by side.
         {"deep-structs.xmp", 20, [](int n) { return XmpPacket(kOneFont + repeat(NestedStructs(500), n)); }},
         // Attributes whose values hold a control character, which the parser's UTF-8 cleanup replaces.
-        {"attributes-with-controls.xmp", 1000,
-         [](int n) {
-             std::string attributes;
-             for (int i = 0; i < n; ++i)
-                 attributes += " tt:a" + std::to_string(i) + "=\"\x01\"";
-             std::string packet = XmpPacket(kOneFont);
-             packet.insert(packet.find("rdf:about=\"\"") + 12, attributes);
-             return packet;
-         }},
+        {"attributes-with-controls.xmp", 1000, [](int n) { return PacketOfAttributesWithControls(n); }},
         {"nested-arrays.xmp", 50,
          [](int n) {
              return XmpPacket("<xmpTPg:Fonts>" + repeat("<rdf:Bag><rdf:li>", n) + "x" + repeat("</rdf:li></rdf:Bag>", n) +
@@ -108,12 +103,7 @@ std::vector<Shape> shapes()
         {"font-records.xmp", 500, [](int n) { return XmpPacket(FontRecords(n, random)); }},
         // Packets found by scanning.
         {"namespace-declarations.bin", 2500, [](int n) { return PacketWithNamespaceDeclarations(n); }},
-        {"attributes.dat", 25000,
-         [](int n) {
-             std::string packet = XmpPacket(kOneFont);
-             packet.insert(packet.find("rdf:about=\"\"") + 12, ManyAttributes(n));
-             return "junk\n" + packet;
-         }},
+        {"attributes.dat", 25000, [](int n) { return "junk\n" + packetOfAttributes(n); }},
         {"comment.dat", 1 << 18,
          [](int n) {
              std::string packet = XmpPacket(kOneFont);
