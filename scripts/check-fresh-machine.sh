@@ -2,7 +2,9 @@
 # Proves the README's two commands on a pristine Debian: builds (or reuses) a minimal bookworm root with
 # debootstrap from this machine's own apt source, clones the current commit into its /root (mode 0700,
 # as root's home is), runs `bash scripts/demo.sh` and then `bash scripts/test.sh` inside it with chroot,
-# and reports each command's status and time. Everything it mounts is unmounted, whatever happens.
+# and reports each command's status and time. Each command's output goes to standard output as it comes
+# (ctest's closing lines, and the output of any failing row), so a log of this script shows what ran and
+# what failed. Everything it mounts is unmounted, whatever happens.
 #   bash scripts/check-fresh-machine.sh
 # The pristine root is cached in /var/cache/glyphrake-fresh-machine/, keyed by the release and the
 # date of this machine's apt lists; each run works on a fresh copy of it.
@@ -78,14 +80,14 @@ failed=0
 for command in "bash scripts/demo.sh" "bash scripts/test.sh"; do
   started=$(date +%s)
   status=0
+  say "running '$command'"
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 /bin/bash -c "cd /root/repo && $command" >"$work/log" 2>&1 || status=$?
+    LANG=C.UTF-8 /bin/bash -c "cd /root/repo && $command" 2>&1 || status=$?
   took=$(( $(date +%s) - started ))
   if [ "$status" = 0 ]; then
     say "'$command' passed in ${took} s"
   else
-    tail -n 60 "$work/log"
-    say "'$command' FAILED with status $status after ${took} s (the last lines of its output are above)"
+    say "'$command' FAILED with status $status after ${took} s (its output is above)"
     failed=1
     break
   fi
