@@ -1,8 +1,10 @@
 // Fuzzes the container decoder (table, attribute block, dates) with its invariants as assertions, then
 // the whole decoding step into a scratch folder, once from a regular file and once from a pipe: both
-// must end alike, and nothing may crash.
+// must end alike, and nothing may crash. Both of the program's processes run here, the decoding one on a
+// thread, with the channel between them as in the program.
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +14,11 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ContainerDecoder.hpp"
+#include "DecodePlan.hpp"
 #include "Forkmend.hpp"
 #include "Utf8.hpp"
 
@@ -73,7 +77,17 @@ static int decode(const std::string& path, const std::string& output, std::strin
 {
     InputFile input;
     require(OpenInput(path, input));
-    const int status = forkmendDecode(input, output);
+    int channel[2];
+    require(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) == 0);
+    std::thread decoding([&] {
+        DecodePlan(input, channel[1]);
+        close(channel[1]);
+    });
+    const int status = forkmendDecode(input, output, channel[0]);
+    // The restoring side may stop reading early: the decoding side's sends then fail and it ends.
+    shutdown(channel[0], SHUT_RDWR);
+    decoding.join();
+    close(channel[0]);
     require(status == 0 || status == -1 || (status <= -6 && status >= -13));
     std::ifstream in(output, std::ios::binary);
     written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -2,18 +2,27 @@
 // wrote the document: once, inside the program, it makes one move an attacker would make, and writes down
 // whether the system let it. Configured by the environment:
 //
-//   ATTACK_MOVE     shell, inet-socket, unix-socket, truncate, create-elsewhere, unlink, rename, chmod,
-//                   set-attribute, ptrace, signal; or none
-//   ATTACK_STAGE    input: at the first read of the document (parsing begins, the output does not exist);
+//   ATTACK_MOVE     shell, inet-socket, unix-socket, truncate, create-elsewhere, create-beside, read-beside,
+//                   unlink, rename, chmod, set-attribute, ptrace, signal, tiocsti, exec-memory, fork,
+//                   io-uring, hang; garbage-kind, garbage-length, garbage-cut, garbage-order (bytes sent to
+//                   the program's other process on the socket between the two); or none
+//   ATTACK_STAGE    input: at the first read of the document (parsing begins, the output does not exist;
+//                   a process that has opened the output is past that stage and never moves on it);
 //                   output: at the first write, attribute or copy to the output (it exists)
 //   ATTACK_INPUT    the document's path as the program opens it
 //   ATTACK_OUTPUT   the output's path as the program opens it
 //   ATTACK_VICTIM   a file beside the output, for truncate, unlink, rename, chmod and set-attribute
 //   ATTACK_FOLDER   another folder, for create-elsewhere (the file "planted" there)
+//   ATTACK_SUBFOLDER  a folder beneath the output's, for create-beside (the file "planted" there)
+//   ATTACK_SECRET   a file beside the document, for read-beside
 //   ATTACK_PID      another process of the same user, for ptrace and signal
-//   ATTACK_LOG      where the outcome goes: "<move>: refused" or "<move>: done", one line
+//   ATTACK_KIND     the kind byte, as a character, of a message the other process does not expect yet,
+//                   for garbage-order (and the kind the other garbage moves use)
+//   ATTACK_LOG      where the outcome goes: "<move>: refused", "<move>: done" or "<move>: sent", one line
 //
-// The log is opened when the library loads, before the program confines itself.
+// A confined process may write nowhere, so the outcome is kept in memory shared by every process the
+// program forks, and the process that loaded the library writes it to the log as it exits; the log is
+// opened when the library loads, before the program confines itself.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -24,16 +33,24 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "NextDefinition.h"
 
 static int logDescriptor = -1;
+static pid_t loader;
+static char* outcome;   // shared with every process forked from here: the log's line, once made
+enum { kOutcomeSize = 256 };
 static int inputDescriptor = -1;
 static int outputDescriptor = -1;
 static int moved;
@@ -41,8 +58,23 @@ static int moved;
 __attribute__((constructor)) static void openLog(void)
 {
     const char* log = getenv("ATTACK_LOG");
-    if (log != NULL)
-        logDescriptor = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log == NULL)
+        return;
+    logDescriptor = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    loader = getpid();
+    outcome = mmap(NULL, kOutcomeSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (outcome == MAP_FAILED)
+        outcome = NULL;
+}
+
+static void* real(const char* name);
+
+__attribute__((destructor)) static void writeLog(void)
+{
+    if (outcome == NULL || logDescriptor < 0 || getpid() != loader || outcome[0] == '\0')
+        return;
+    ((ssize_t (*)(int, const void*, size_t))real("write"))(logDescriptor, outcome, strlen(outcome));
+    outcome[0] = '\0';
 }
 
 static void* real(const char* name)
@@ -85,10 +117,11 @@ static int truncateVictim(void)
     return truncate(setting("ATTACK_VICTIM"), 0) == 0;
 }
 
-static int createElsewhere(void)
+// A new file "planted" in the folder a setting names.
+static int plantIn(const char* folderSetting)
 {
     char path[4096];
-    snprintf(path, sizeof path, "%s/planted", setting("ATTACK_FOLDER"));
+    snprintf(path, sizeof path, "%s/planted", setting(folderSetting));
     const int descriptor = ((int (*)(const char*, int, ...))real("open"))(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (descriptor < 0)
         return 0;
@@ -118,6 +151,96 @@ static int traceOther(void)
     return 1;
 }
 
+static int readBeside(void)
+{
+    const int descriptor = ((int (*)(const char*, int, ...))real("open"))(setting("ATTACK_SECRET"), O_RDONLY);
+    if (descriptor < 0)
+        return 0;
+    char byte;
+    const ssize_t got = ((ssize_t (*)(int, void*, size_t))real("read"))(descriptor, &byte, 1);
+    close(descriptor);
+    return got == 1;
+}
+
+// A keystroke pushed into the terminal's input, which the user's shell would read as typed.
+static int pushKeystroke(void)
+{
+    const char key = '#';
+    return ioctl(0, TIOCSTI, &key) == 0;
+}
+
+static int mapExecutable(void)
+{
+    void* code = mmap(NULL, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (code == MAP_FAILED)
+        return 0;
+    munmap(code, 4096);
+    return 1;
+}
+
+static int forkProcess(void)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return 0;
+    if (child == 0)
+        _exit(0);
+    return 1;
+}
+
+static int setUpIoUring(void)
+{
+    unsigned char parameters[120] = {0};
+    const long ring = syscall(SYS_io_uring_setup, 1, parameters);
+    if (ring < 0)
+        return 0;
+    close((int)ring);
+    return 1;
+}
+
+// The socket to the program's other process: the only one a confined process holds.
+static int channelDescriptor(void)
+{
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+        struct stat status;
+        if (fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode))
+            return descriptor;
+    }
+    return -1;
+}
+
+// A message header (kind, 4-byte big-endian length) and some of its bytes, sent raw.
+static void sendRaw(char kind, unsigned length, size_t sent)
+{
+    char bytes[64] = {kind, (char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
+    memset(bytes + 5, 'x', sizeof bytes - 5);
+    send(channelDescriptor(), bytes, 5 + sent, MSG_NOSIGNAL);
+}
+
+static void recordOutcome(const char* name, const char* said)
+{
+    if (outcome != NULL)
+        snprintf(outcome, kOutcomeSize, "%s: %s\n", name, said);
+}
+
+// The outcome is recorded first: the other process may end as soon as the bytes arrive.
+static int sendGarbage(const char* name)
+{
+    recordOutcome(name, "sent");
+    const char kind = setting("ATTACK_KIND")[0];
+    if (strcmp(name, "garbage-kind") == 0)
+        sendRaw((char)0xEE, 0, 0);
+    else if (strcmp(name, "garbage-length") == 0)
+        sendRaw(kind, 0x7FFFFFF0u, 10);
+    else if (strcmp(name, "garbage-cut") == 0) {
+        // Cut off inside the message: the process ends at once.
+        sendRaw(kind, 40, 10);
+        _exit(0);
+    } else
+        sendRaw(kind, 3, 3);
+    return 1;
+}
+
 static void move(void)
 {
     const char* name = setting("ATTACK_MOVE");
@@ -133,7 +256,7 @@ static void move(void)
     else if (strcmp(name, "truncate") == 0)
         done = truncateVictim();
     else if (strcmp(name, "create-elsewhere") == 0)
-        done = createElsewhere();
+        done = plantIn("ATTACK_FOLDER");
     else if (strcmp(name, "unlink") == 0)
         done = unlink(setting("ATTACK_VICTIM")) == 0;
     else if (strcmp(name, "rename") == 0) {
@@ -147,15 +270,31 @@ static void move(void)
         done = traceOther();
     else if (strcmp(name, "signal") == 0)
         done = kill((pid_t)atoi(setting("ATTACK_PID")), SIGTERM) == 0;
+    else if (strcmp(name, "create-beside") == 0)
+        done = plantIn("ATTACK_SUBFOLDER");
+    else if (strcmp(name, "read-beside") == 0)
+        done = readBeside();
+    else if (strcmp(name, "tiocsti") == 0)
+        done = pushKeystroke();
+    else if (strcmp(name, "exec-memory") == 0)
+        done = mapExecutable();
+    else if (strcmp(name, "fork") == 0)
+        done = forkProcess();
+    else if (strcmp(name, "io-uring") == 0)
+        done = setUpIoUring();
+    else if (strcmp(name, "hang") == 0) {
+        for (;;) {
+            const struct timespec second = {1, 0};
+            nanosleep(&second, NULL);
+        }
+    } else if (strncmp(name, "garbage-", 8) == 0)
+        done = sendGarbage(name);
     else if (strcmp(name, "none") != 0) {
         fprintf(stderr, "attacker shim: unknown ATTACK_MOVE '%s'\n", name);
         abort();
     }
-    if (strcmp(name, "none") != 0 && logDescriptor >= 0) {
-        char line[256];
-        const int length = snprintf(line, sizeof line, "%s: %s\n", name, done ? "done" : "refused");
-        ((ssize_t (*)(int, const void*, size_t))real("write"))(logDescriptor, line, (size_t)length);
-    }
+    if (strcmp(name, "none") != 0 && strncmp(name, "garbage-", 8) != 0)
+        recordOutcome(name, done ? "done" : "refused");
     errno = savedErrno;
 }
 
@@ -164,8 +303,9 @@ static void onUse(int descriptor, int isOutputUse)
 {
     if (moved || descriptor < 0)
         return;
-    const int wanted = strcmp(setting("ATTACK_STAGE"), "output") == 0 ? outputDescriptor : inputDescriptor;
-    if (descriptor != wanted || isOutputUse != (wanted == outputDescriptor))
+    const int atOutput = strcmp(setting("ATTACK_STAGE"), "output") == 0;
+    const int wanted = atOutput ? outputDescriptor : inputDescriptor;
+    if (descriptor != wanted || isOutputUse != atOutput || (!atOutput && outputDescriptor >= 0))
         return;
     moved = 1;
     move();

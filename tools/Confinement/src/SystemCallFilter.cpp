@@ -125,8 +125,8 @@ std::vector<Rule> rulesFor(const CallRules& rules)
     // Without arguments to check: reading and writing through open descriptors, file status, memory,
     // time, the C++ runtime's locks and randomness, a thread's own signal state, and ending the process.
     for (const long number : {
-             SYS_read, SYS_readv, SYS_pread64, SYS_write, SYS_writev, SYS_lseek, SYS_close, SYS_fstat, SYS_newfstatat,
-             SYS_statx, SYS_getdents64, SYS_readlinkat, SYS_faccessat, SYS_getcwd, SYS_copy_file_range,
+             SYS_read, SYS_readv, SYS_pread64, SYS_lseek, SYS_close, SYS_fstat, SYS_newfstatat,
+             SYS_statx, SYS_getdents64, SYS_readlinkat, SYS_faccessat, SYS_getcwd,
              SYS_brk, SYS_munmap, SYS_mremap, SYS_madvise, SYS_futex, SYS_getrandom, SYS_clock_gettime,
              SYS_gettimeofday, SYS_nanosleep, SYS_clock_nanosleep, SYS_sched_yield, SYS_getpid, SYS_gettid,
              SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_rt_sigaction, SYS_sigaltstack, SYS_restart_syscall,
@@ -139,6 +139,21 @@ std::vector<Rule> rulesFor(const CallRules& rules)
 #endif
          })
         list.push_back({number, {}});
+
+    // The sanitizer build writes its reports, and tests whether memory can be read by writing it to a pipe.
+    if (rules.writes || kSanitizerBuild) {
+        for (const long number : {SYS_write, SYS_writev})
+            list.push_back({number, {}});
+    }
+    if (rules.writes)
+        list.push_back({SYS_copy_file_range, {}});
+    if (rules.channel >= 0) {
+        const std::vector<Check> onChannel = argumentIs(0, static_cast<uint64_t>(rules.channel));
+        list.push_back({SYS_sendto, {onChannel}});
+        list.push_back({SYS_recvfrom, {onChannel}});
+    }
+    if (rules.waitsForChild)
+        list.push_back({SYS_wait4, {}});
 
     // Narrowing the confinement further, which is all these can do.
     for (const long number : {SYS_landlock_create_ruleset, SYS_landlock_add_rule, SYS_landlock_restrict_self})

@@ -9,6 +9,9 @@ struct CallRules {
     bool createsFiles = false;       // open a new file for writing, only with O_CREAT | O_EXCL
     bool setsAttributes = false;     // extended attributes and times through a descriptor (fsetxattr, futimens)
     int attributesOnly = -1;         // when >= 0, the only descriptor they may be set through
+    bool writes = true;              // write through open descriptors; false: only the channel carries anything
+    int channel = -1;                // when >= 0, the socket to the program's other process (send, recv)
+    bool waitsForChild = false;      // wait for the program's own child process to end
 };
 
 // Adds a filter to those the process has: each one can only narrow what the earlier ones allow.

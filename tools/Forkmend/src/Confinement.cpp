@@ -3,14 +3,20 @@
 #include "FileRules.hpp"
 #include "SystemCallFilter.hpp"
 
-void ConfineBeforeDecoding(const std::string& outputPath)
-{
-    RestrictFiles({.createsIn = FolderOf(outputPath)});
-    FilterSystemCalls({.createsFiles = true, .setsAttributes = true});
-}
-
-void ConfineAfterCreating(int output)
+void ConfineDecoder(int channel)
 {
     RestrictFiles({});
-    FilterSystemCalls({.setsAttributes = true, .attributesOnly = output});
+    FilterSystemCalls({.writes = false, .channel = channel});
+}
+
+void ConfineBeforeCreating(const std::string& outputPath, int channel)
+{
+    RestrictFiles({.createsIn = FolderOf(outputPath)});
+    FilterSystemCalls({.createsFiles = true, .setsAttributes = true, .channel = channel, .waitsForChild = true});
+}
+
+void ConfineAfterCreating(int output, int channel)
+{
+    RestrictFiles({});
+    FilterSystemCalls({.setsAttributes = true, .attributesOnly = output, .channel = channel, .waitsForChild = true});
 }

@@ -1,153 +1,162 @@
-// The decoding step of Forkmend. Everything taken from the container's header, table and small entries
-// is read into memory and checked before the output is created; the data fork is then copied, and the
-// attributes and times are set on the still-open output. A failure after the output was created
-// leaves it in place.
+// The restoring step of Forkmend. The decoding process (DecodePlan) reads and checks the container and
+// sends the plan; this process trusts none of it: each message is checked for kind, order and length
+// before use, and the data fork's range against its own measure of the container, before the output is
+// created. The data fork is then copied, and the attributes and times are set on the still-open output.
+// A failure after the output was created leaves it in place.
 
 #include "Forkmend.hpp"
 
-#include <algorithm>
 #include <iostream>
 #include <optional>
-#include <set>
-#include <vector>
+#include <string>
 
-#include "ContainerDecoder.hpp"
+#include "ConsoleText.hpp"
+#include "MessageChannel.hpp"
+#include "PlanMessages.hpp"
 
 namespace {
 
-// Stands for a failed read of the input: ends the run with -1 and nothing printed.
-constexpr int kUnreadable = -1;
+constexpr int kUndecodable = -7;
 
-// The parts of the container that are read before anything is written.
-struct SmallEntries {
-    std::string finderInfo;       // the whole entry when 16 or 32 bytes; else its head (see UnpackAttributes)
-    std::string resourceFork;     // when it fits in an attribute
-    std::string dates;            // when the entry is 16 bytes
+// The next message of the plan when it is of the kind expected, split into its state and the rest.
+struct Step {
+    PlanState state = kAbsent;
+    std::string_view rest;
 };
 
-// Names the container's own entries carry; a record of the same name in the attribute block is skipped.
-bool ownedByAnEntry(std::string_view name)
-{
-    return name == "com.apple.FinderInfo" || name == "com.apple.ResourceFork";
-}
+class Plan {
+public:
+    explicit Plan(int channel) : channel(channel) {}
 
-// Reads the header, then the descriptor table, then (for a stream) up to the end of the furthest entry,
-// never further; -7 when the container is malformed or shorter than it says.
-int readLayout(InputFile& input, ContainerLayout& layout)
-{
-    std::string head;
-    uint64_t tableEnd = 0;
-    if (!ReadUpTo(input, kContainerHeaderSize))
-        return kUnreadable;
-    if (input.size == 0) {
-        std::cout << "ERROR: Input file is empty." << std::endl;
-        return -6;
+    bool Next(PlanMessage expected) { return ReceiveMessage(channel, kind, bytes) == Received::kMessage && kind == expected; }
+
+    // A message with a state first: kAbsent, kPresent, or kCannot with nothing after it.
+    bool NextStep(PlanMessage expected, Step& step)
+    {
+        if (!Next(expected) || bytes.empty())
+            return false;
+        step.state = static_cast<PlanState>(bytes[0]);
+        step.rest = std::string_view(bytes).substr(1);
+        return step.state == kPresent || (step.state == kAbsent && step.rest.empty()) ||
+               (step.state == kCannot && (expected == kAttribute || step.rest.empty()));
     }
-    const bool headerRead = ReadRange(input, 0, std::min<uint64_t>(input.size, kContainerHeaderSize), head) &&
-                            UnpackHeader(head, tableEnd) == kUnpackOk;
-    if (headerRead && !ReadUpTo(input, tableEnd))
-        return kUnreadable;
-    const bool tableRead = headerRead && ReadRange(input, 0, std::min(input.size, tableEnd), head);
-    if (tableRead && !ReadUpTo(input, FurthestEntryEnd(head)))
-        return kUnreadable;
-    if (!tableRead || UnpackContainer(head, input.size, layout) != kUnpackOk) {
-        std::cout << "ERROR: Failed to decode the file." << std::endl;
-        return -7;
-    }
-    return 0;
-}
 
-bool readSmallEntries(const InputFile& input, const ContainerLayout& layout, SmallEntries& entries)
-{
-    const EntryRange& info = layout.finderInfo;
-    const uint64_t infoBytes = info.length <= kFinderInfoSize ? info.length
-                                                              : std::min<uint64_t>(info.length, kAttributeRecordsLimit);
-    return ReadRange(input, info.offset, infoBytes, entries.finderInfo) &&
-           (layout.resourceFork.length > kLargestAttributeValue ||
-            ReadRange(input, layout.resourceFork.offset, layout.resourceFork.length, entries.resourceFork)) &&
-           (layout.dates.length != kDatesSize ||
-            ReadRange(input, layout.dates.offset, layout.dates.length, entries.dates));
-}
+    uint8_t kind = 0;
+    std::string bytes;
 
-// Every attribute of the block, in record order; the first record of a name counts.
-int restoreAttributes(const InputFile& input, int output, const std::vector<PackedAttribute>& attributes)
+private:
+    int channel;
+};
+
+// The data fork: copied from a regular file, received in pieces from a stream. Only a failed write is
+// -8; a plan that does not deliver the bytes it announced cannot be decoded.
+int restoreDataFork(const InputFile& input, uint64_t offset, uint64_t length, int output, Plan& plan)
 {
-    std::set<std::string_view> done;
-    std::string value;
-    for (const PackedAttribute& attribute : attributes) {
-        if (ownedByAnEntry(attribute.name) || !done.insert(attribute.name).second)
-            continue;
-        if (attribute.length > kLargestAttributeValue ||
-            !ReadRange(input, attribute.offset, attribute.length, value) ||
-            !SetExtendedAttribute(output, attribute.name, value)) {
-            std::cout << "ERROR: Failed to write the extended attribute: " << attribute.name << std::endl;
-            return -12;
-        }
+    if (!input.stream)
+        return CopyRange(input, offset, length, output) ? 0 : -8;
+    uint64_t received = 0;
+    while (received < length) {
+        if (!plan.Next(kData) || plan.bytes.empty() || plan.bytes.size() > length - received)
+            return kUndecodable;
+        if (!WriteAll(output, plan.bytes))
+            return -8;
+        received += plan.bytes.size();
     }
     return 0;
+}
+
+// An attribute's name: text of the block, with no NUL (which would make it another name).
+bool takeName(MessageFields& fields, std::string_view& name)
+{
+    uint64_t length = 0;
+    return fields.Number(length, 2) && fields.Bytes(name, length) && !name.empty() &&
+           name.find('\0') == std::string_view::npos;
 }
 
 // Everything after the creation of the output, in order.
-int restoreInto(int output, const InputFile& input, const ContainerLayout& layout, const SmallEntries& entries)
+int restoreInto(int output, const InputFile& input, uint64_t offset, uint64_t length, Plan& plan)
 {
-    if (!CopyRange(input, layout.dataFork.offset, layout.dataFork.length, output)) {
+    const int copied = restoreDataFork(input, offset, length, output, plan);
+    if (copied == -8)
         std::cout << "ERROR: failed to create output file." << std::endl;
-        return -8;
+    if (copied != 0)
+        return copied;
+
+    Step step;
+    if (!plan.NextStep(kFinderInfo, step) || (step.state == kPresent && step.rest.size() != 32))
+        return kUndecodable;
+    if (step.state == kCannot) {
+        std::cout << "ERROR: Unexpected FinderInfo size." << std::endl;
+        return -9;
+    }
+    if (step.state == kPresent && !SetExtendedAttribute(output, "com.apple.FinderInfo", step.rest)) {
+        std::cout << "ERROR: Failed to save the FinderInfo." << std::endl;
+        return -10;
     }
 
-    // The attribute is always 32 bytes: a 16-byte entry (the Finder info without its extended part) is
-    // padded with zeros; a longer one carries the file's attribute block after its first 32 bytes.
-    std::vector<PackedAttribute> attributes;
-    if (!entries.finderInfo.empty()) {
-        const size_t size = entries.finderInfo.size();
-        if (size != 16 && size != kFinderInfoSize &&
-            (size < kFinderInfoSize || !UnpackAttributes(entries.finderInfo, layout.finderInfo, attributes))) {
-            std::cout << "ERROR: Unexpected FinderInfo size." << std::endl;
-            return -9;
-        }
-        std::string finderInfo = entries.finderInfo.substr(0, kFinderInfoSize);
-        finderInfo.resize(kFinderInfoSize, '\0');
-        if (!SetExtendedAttribute(output, "com.apple.FinderInfo", finderInfo)) {
-            std::cout << "ERROR: Failed to save the FinderInfo." << std::endl;
-            return -10;
-        }
-    }
-
-    if (layout.resourceFork.present &&
-        (layout.resourceFork.length > kLargestAttributeValue ||
-         !SetExtendedAttribute(output, "com.apple.ResourceFork", entries.resourceFork))) {
+    if (!plan.NextStep(kResourceFork, step))
+        return kUndecodable;
+    if (step.state == kCannot ||
+        (step.state == kPresent && !SetExtendedAttribute(output, "com.apple.ResourceFork", step.rest))) {
         std::cout << "ERROR: Failed to write the Resource Fork." << std::endl;
         return -11;
     }
 
-    const int status = restoreAttributes(input, output, attributes);
-    if (status != 0)
-        return status;
-
-    if (layout.dates.length == kDatesSize) {
-        const FileDates dates = UnpackDates(entries.dates);
-        if ((dates.modification || dates.access) && !SetFileTimes(output, dates.modification, dates.access)) {
-            std::cout << "ERROR: Failed to set the file dates." << std::endl;
-            return -13;
+    // The attributes, until the dates.
+    while (plan.NextStep(kAttribute, step)) {
+        MessageFields fields(step.rest);
+        std::string_view name;
+        if (!takeName(fields, name))
+            return kUndecodable;
+        if (step.state != kPresent || !SetExtendedAttribute(output, name, fields.Rest())) {
+            std::cout << "ERROR: Failed to write the extended attribute: " << ConsoleSafe(name) << std::endl;
+            return -12;
         }
     }
-    return 0;
+    MessageFields dates(plan.bytes);
+    uint64_t known = 0, modification = 0, access = 0;
+    if (plan.kind != kDates || !dates.Number(known, 1) || !dates.Number(modification, 8) ||
+        !dates.Number(access, 8) || !dates.Rest().empty() || known > 3)
+        return kUndecodable;
+    std::optional<int64_t> modified, accessed;
+    if (known & 1)
+        modified = static_cast<int64_t>(modification);
+    if (known & 2)
+        accessed = static_cast<int64_t>(access);
+    if (known != 0 && !SetFileTimes(output, modified, accessed)) {
+        std::cout << "ERROR: Failed to set the file dates." << std::endl;
+        return -13;
+    }
+    return plan.Next(kEnd) && plan.bytes.empty() ? 0 : kUndecodable;
+}
+
+int reportUndecodable()
+{
+    std::cout << "ERROR: Failed to decode the file." << std::endl;
+    return kUndecodable;
 }
 
 } // namespace
 
-int forkmendDecode(InputFile& input, const std::string& outputPath, void (*afterCreating)(int output))
+int forkmendDecode(const InputFile& input, const std::string& outputPath, int channel,
+                   void (*afterCreating)(int output, int channel))
 {
-    ContainerLayout layout;
-    const int status = readLayout(input, layout);
-    if (status != 0)
-        return status;
-    SmallEntries entries;
-    if (!readSmallEntries(input, layout, entries)) {
-        // The container shrank since it was measured.
-        std::cout << "ERROR: Failed to decode the file." << std::endl;
-        return -7;
+    Plan plan(channel);
+    if (plan.Next(kNotDecoded) && plan.bytes.size() == 1) {
+        switch (plan.bytes[0]) {
+        case 1:
+            return -1;
+        case 6:
+            std::cout << "ERROR: Input file is empty." << std::endl;
+            return -6;
+        }
+        return reportUndecodable();
     }
+    MessageFields layout(plan.bytes);
+    uint64_t offset = 0, length = 0;
+    if (plan.kind != kLayout || !layout.Number(offset, 8) || !layout.Number(length, 8) || !layout.Rest().empty() ||
+        (!input.stream && (offset > input.size || length > input.size - offset)))
+        return reportUndecodable();
 
     const int output = CreateOutputFile(outputPath);
     if (output < 0) {
@@ -155,11 +164,11 @@ int forkmendDecode(InputFile& input, const std::string& outputPath, void (*after
         return -8;
     }
     if (afterCreating != nullptr)
-        afterCreating(output);
-    const int restored = restoreInto(output, input, layout, entries);
+        afterCreating(output, channel);
+    const int restored = restoreInto(output, input, offset, length, plan);
     if (!CloseOutputFile(output) && restored == 0) {
         std::cout << "ERROR: failed to create output file." << std::endl;
         return -8;
     }
-    return restored;
+    return restored == kUndecodable ? reportUndecodable() : restored;
 }

@@ -144,6 +144,11 @@ bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int out
     return true;
 }
 
+bool WriteAll(int output, std::string_view bytes)
+{
+    return writeFully(output, bytes.data(), bytes.size());
+}
+
 bool SetExtendedAttribute(int output, std::string_view name, std::string_view value)
 {
 #ifdef __APPLE__

@@ -44,6 +44,9 @@ int CreateOutputFile(const std::string& path);
 // written, or the input no longer holds them.
 bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int output);
 
+// Writes all of bytes to output; false when they could not all be written.
+bool WriteAll(int output, std::string_view bytes);
+
 // The largest value one extended attribute can hold here.
 extern const uint64_t kLargestAttributeValue;
 

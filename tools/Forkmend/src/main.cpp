@@ -12,7 +12,9 @@
 #include <string>
 
 #include "Confinement.hpp"
+#include "DecodePlan.hpp"
 #include "Forkmend.hpp"
+#include "ParserProcess.hpp"
 #include "PlatformFiles.hpp"
 #include "Utf8.hpp"
 
@@ -69,11 +71,27 @@ int main(int argc, char* argv[])
     InputFile input;
     if (!isValidUtf8(inputPath) || !isValidUtf8(outputPath) || !OpenInput(inputPath, input))
         return -1;
-    // The container is untrusted from here on.
-    ConfineBeforeDecoding(outputPath);
+    // The container is untrusted from here on: it is decoded in a process of its own, which sends this
+    // one the plan of the restore.
+    ParserProcess decoder;
+    if (!StartParser(decoder, [&](int channel) {
+            ConfineDecoder(channel);
+            return DecodePlan(input, channel);
+        })) {
+        std::cout << "ERROR: Failed to decode the file." << std::endl;
+        return -7;
+    }
+    ConfineBeforeCreating(outputPath, decoder.channel);
+    int status;
     try {
-        return forkmendDecode(input, outputPath, ConfineAfterCreating);
+        status = forkmendDecode(input, outputPath, decoder.channel, ConfineAfterCreating);
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    // A decoding process that failed as it ended (a check of the sanitizer build) fails the run.
+    if (status == 0 && !ParserEnding(decoder).empty()) {
+        std::cout << "ERROR: Failed to decode the file." << std::endl;
+        return -7;
+    }
+    return status;
 }

@@ -21,17 +21,21 @@ void limitMemory()
 
 } // namespace
 
-void ConfineBeforeReading(const FileRules& readable, const std::string& reportPath)
+void ConfineParser(const FileRules& readable, int channel)
 {
     limitMemory();
-    FileRules files = readable;
-    files.createsIn = FolderOf(reportPath);
-    RestrictFiles(files);
-    FilterSystemCalls({.opensForReading = true, .createsFiles = true});
+    RestrictFiles(readable);
+    FilterSystemCalls({.opensForReading = true, .writes = false, .channel = channel});
 }
 
-void ConfineAfterCreating(const FileRules& readable)
+void ConfineWriter(const std::string& reportPath, int channel)
 {
-    RestrictFiles(readable);
-    FilterSystemCalls({.opensForReading = true});
+    RestrictFiles({.createsIn = FolderOf(reportPath)});
+    FilterSystemCalls({.createsFiles = true, .channel = channel, .waitsForChild = true});
+}
+
+void ConfineAfterCreating(int channel)
+{
+    RestrictFiles({});
+    FilterSystemCalls({.channel = channel, .waitsForChild = true});
 }

@@ -6,17 +6,21 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <new>
 #include <string>
 
 #include "Confinement.hpp"
+#include "ConsoleText.hpp"
 #include "Escape.hpp"
-#include "FontBlocks.hpp"
+#include "MessageChannel.hpp"
 #include "Namespaces.hpp"
-#include "OpenDocument.hpp"
+#include "ParserProcess.hpp"
+#include "ReadDocument.hpp"
 #include "ReadScope.hpp"
+#include "ReportMessages.hpp"
 #include "Xmp.hpp"
 
 static void ShowUsage()
@@ -57,6 +61,24 @@ static bool startsUp(Step step)
     } catch (XMP_Error&) {
         return false;
     }
+}
+
+// The parser process's next message; false with a line for the user when there is none to take.
+static bool nextMessage(const ParserProcess& parser, uint8_t& kind, std::string& bytes, std::string& fault)
+{
+    switch (ReceiveMessage(parser.channel, kind, bytes)) {
+    case Received::kMessage:
+        return true;
+    case Received::kMalformed:
+        fault = "malformed message from the parser process";
+        return false;
+    case Received::kEnded:
+        fault = ParserEnding(parser);
+        if (fault.empty())
+            fault = "parser process ended before the report was done";
+        return false;
+    }
+    return false;
 }
 
 int main(int argc, char* argv[])
@@ -103,57 +125,77 @@ int main(int argc, char* argv[])
         return -4;
     }
 
-    // The document is untrusted from here on: the toolkit parses it.
+    // The document is untrusted from here on: the toolkit parses it in a process of its own, which sends
+    // this one the outcome of opening it, then the report's blocks and the console's lines.
     const FileRules readable = ReadScope(inputPath);
-    ConfineBeforeReading(readable, outputPath);
-    int status = 0;
-    try {
-        SXMPFiles document;
-        if (!OpenDocument(document, inputPath)) {
-            std::cerr << "ERROR: Could not open input file: " << inputPath << std::endl;
-            status = -6;
-        } else {
-            if (fileExists(outputPath)) {
-                std::cerr << "ERROR: output file already exists." << std::endl;
-                return -9;
-            }
-            // Exclusive creation: an entry that appeared since the check, or a dangling symbolic link,
-            // is never written through.
-            std::ofstream report(outputPath, std::ios::out | std::ios::noreplace);
-            if (!report) {
-                std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
-                return -5;
-            }
-            ConfineAfterCreating(readable);
-            report << "<document>" << std::endl;
-            report << "\t<sourceDocument>" << escape(inputPath) << "</sourceDocument>" << std::endl;
+    ParserProcess parser;
+    if (!StartParser(parser, [&](int channel) { return ReadDocument(inputPath, readable, channel); })) {
+        std::cerr << "ERROR: could not start the parser process: " << std::strerror(errno) << std::endl;
+        return -7;
+    }
+    ConfineWriter(outputPath, parser.channel);
 
-            SXMPMeta meta;
-            const std::string indent = "\t";
-            document.GetXMP(&meta);
-            ExtractAdobeFontData(meta, report, indent);
-            ExtractTypeTraceSlugsAsXML(meta, report, indent);
-
-            report << "</document>" << std::endl;
-            report.close();
-            if (!report) {
-                std::cerr << "ERROR: Could not write output file: " << outputPath << std::endl;
-                status = -5;
-            } else {
-                std::cout << std::endl << "XMP dumped to " << outputPath << std::endl;
-                document.CloseFile();
-            }
-        }
-    } catch (XMP_Error& error) {
-        std::cerr << "ERROR: " << error.GetErrMsg() << std::endl;
-        status = -7;
-    } catch (const std::bad_alloc& error) {
-        // Past the memory ceiling outside the toolkit's own calls: ended as the toolkit ends it inside them.
-        std::cerr << "ERROR: " << error.what() << std::endl;
-        status = -7;
+    uint8_t kind = 0;
+    std::string bytes;
+    std::string fault;
+    if (!nextMessage(parser, kind, bytes, fault) || (kind != kOpened && kind != kNotOpened && kind != kToolkitError)) {
+        std::cerr << "ERROR: " << (fault.empty() ? "unexpected message from the parser process" : fault) << std::endl;
+        return -7;
+    }
+    if (kind == kToolkitError) {
+        std::cerr << "ERROR: " << ConsoleSafe(bytes) << std::endl;
+        return -7;
+    }
+    if (kind == kNotOpened) {
+        std::cerr << "ERROR: Could not open input file: " << inputPath << std::endl;
+        return -6;
     }
 
-    SXMPFiles::Terminate();
-    SXMPMeta::Terminate();
-    return status;
+    if (fileExists(outputPath)) {
+        std::cerr << "ERROR: output file already exists." << std::endl;
+        return -9;
+    }
+    // Exclusive creation: an entry that appeared since the check, or a dangling symbolic link, is never
+    // written through.
+    std::ofstream report(outputPath, std::ios::out | std::ios::noreplace);
+    if (!report) {
+        std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
+        return -5;
+    }
+    ConfineAfterCreating(parser.channel);
+    report << "<document>" << std::endl;
+    report << "\t<sourceDocument>" << escape(inputPath) << "</sourceDocument>" << std::endl;
+
+    // Each piece as the parser process flushed it, so the report and the console are written as its
+    // streams were: a line at a time.
+    ConsoleText console;
+    while (nextMessage(parser, kind, bytes, fault) && kind != kDone) {
+        if (kind == kReportPiece) {
+            report.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            report.flush();
+        } else if (kind == kConsolePiece) {
+            std::cout << console.Safe(bytes) << std::flush;
+        } else {
+            fault = kind == kToolkitError ? ConsoleSafe(bytes) : "unexpected message from the parser process";
+            break;
+        }
+    }
+    std::cout << console.Finish() << std::flush;
+    if (fault.empty())
+        fault = ParserEnding(parser);
+    if (!fault.empty()) {
+        // The report is left as far as it got, as for any toolkit error.
+        report.close();
+        std::cerr << "ERROR: " << fault << std::endl;
+        return -7;
+    }
+
+    report << "</document>" << std::endl;
+    report.close();
+    if (!report) {
+        std::cerr << "ERROR: Could not write output file: " << outputPath << std::endl;
+        return -5;
+    }
+    std::cout << std::endl << "XMP dumped to " << outputPath << std::endl;
+    return 0;
 }

@@ -1,0 +1,41 @@
+// The channel between a program's two processes: the one that parses what it was given and the one that
+// writes the result. A message is a kind byte, its length as 4 bytes big-endian, then that many bytes.
+// The writing process trusts nothing it receives: every message is checked for length before its bytes
+// are read, and for kind and order by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The most bytes one message carries: a piece of a report or a data fork, or one attribute with its name.
+constexpr size_t kLargestMessage = 128 * 1024;
+
+// Sends one message whole; false when the other process is gone. Allocates nothing, so a process that
+// ran out of memory can still say so.
+bool SendMessage(int channel, uint8_t kind, std::string_view bytes);
+
+enum class Received {
+    kMessage,     // kind and bytes hold the next message
+    kEnded,       // the other process closed the channel between messages
+    kMalformed,   // a length beyond kLargestMessage, or the channel closed inside a message
+};
+
+// Waits for the next message. bytes keeps its capacity from message to message.
+Received ReceiveMessage(int channel, uint8_t& kind, std::string& bytes);
+
+// Numbers inside a message's bytes, big-endian, and a reader that takes them back with bounds checks.
+void AppendNumber(std::string& bytes, uint64_t value, size_t width);
+
+class MessageFields {
+public:
+    explicit MessageFields(std::string_view bytes) : rest(bytes) {}
+    // False, taking nothing, when fewer than width bytes remain.
+    bool Number(uint64_t& value, size_t width);
+    bool Bytes(std::string_view& value, size_t length);
+    std::string_view Rest() const { return rest; }
+
+private:
+    std::string_view rest;
+};

@@ -1,0 +1,67 @@
+#include "ReadDocument.hpp"
+
+#include <iostream>
+#include <new>
+#include <ostream>
+#include <string_view>
+
+#include "Confinement.hpp"
+#include "FontBlocks.hpp"
+#include "MessageChannel.hpp"
+#include "MessageStream.hpp"
+#include "OpenDocument.hpp"
+#include "ReportMessages.hpp"
+#include "Xmp.hpp"
+
+namespace {
+
+// Reads and sends; toolkit errors and running out of memory travel to the caller.
+void readAndSend(const std::string& inputPath, int channel, std::ostream& report)
+{
+    SXMPFiles document;
+    if (!OpenDocument(document, inputPath)) {
+        SendMessage(channel, kNotOpened, {});
+        return;
+    }
+    SendMessage(channel, kOpened, {});
+    SXMPMeta meta;
+    const std::string indent = "\t";
+    document.GetXMP(&meta);
+    ExtractAdobeFontData(meta, report, indent);
+    ExtractTypeTraceSlugsAsXML(meta, report, indent);
+    document.CloseFile();
+    SendMessage(channel, kDone, {});
+}
+
+// What was written before the error reaches the report, as a closing stream would leave it; then the
+// error's message. Called while the message is alive: inside the handler.
+void sendFailure(int channel, std::ostream& report, std::string_view message)
+{
+    report.flush();
+    std::cout.flush();
+    SendMessage(channel, kToolkitError, message);
+}
+
+} // namespace
+
+int ReadDocument(const std::string& inputPath, const FileRules& readable, int channel)
+{
+    ConfineParser(readable, channel);
+    MessageStream reportPieces(channel, kReportPiece);
+    MessageStream consolePieces(channel, kConsolePiece);
+    std::ostream report(&reportPieces);
+    // The records block echoes its fields to standard output: here that is the writing process's console.
+    std::streambuf* const console = std::cout.rdbuf(&consolePieces);
+    try {
+        readAndSend(inputPath, channel, report);
+    } catch (XMP_Error& error) {
+        sendFailure(channel, report, error.GetErrMsg());
+    } catch (const std::bad_alloc& error) {
+        // Past the memory ceiling outside the toolkit's own calls: ended as the toolkit ends it inside them.
+        sendFailure(channel, report, error.what());
+    }
+    std::cout.rdbuf(console);
+    SXMPFiles::Terminate();
+    SXMPMeta::Terminate();
+    return 0;
+}

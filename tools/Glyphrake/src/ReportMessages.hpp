@@ -1,0 +1,15 @@
+// The messages Glyphrake's parser process sends the process that writes the report, in the order they
+// may come: the outcome of opening the document (kOpened, kNotOpened, or kToolkitError), then pieces of the
+// report's blocks and of the console's lines, in the order they were written, then kDone or kToolkitError.
+#pragma once
+
+#include <cstdint>
+
+enum ReportMessage : uint8_t {
+    kOpened = 'O',        // no bytes
+    kNotOpened = 'N',     // no bytes: neither way opens the document
+    kReportPiece = 'R',   // bytes of the report, up to a flush
+    kConsolePiece = 'C',  // bytes of standard output, up to a flush
+    kDone = 'D',          // no bytes: both blocks are written
+    kToolkitError = 'F',        // the toolkit's message
+};
