@@ -253,6 +253,34 @@ INSTANTIATE_TEST_SUITE_P(Confinement, GarbageFromParser, ::testing::ValuesIn(Gar
                              return name;
                          });
 
+// The parsing process crashes: the run ends as a failure of the parsing step, with what ended it, never
+// with the signal itself.
+class CrashingParser : public ::testing::TestWithParam<Program> {};
+
+TEST_P(CrashingParser, EndsAsAFailedStep)
+{
+    const Program& program = GetParam();
+    const std::string folder = MakeTempFolder();
+    const std::string elsewhere = MakeTempFolder();
+    SetUpFolder(folder, program);
+
+    const RunResult result = RunProgram(program.path, {program.input, program.output}, folder,
+                                        Attack(program, "crash", "input", folder, elsewhere, getpid()));
+
+    EXPECT_EQ(result.exitStatus, program.failedStatus);
+    EXPECT_EQ(result.signal, 0);
+    if (program.name == "Glyphrake")
+        EXPECT_EQ(result.err, program.failedLine + "parser process killed by SIGABRT (Aborted)\n");
+    else
+        EXPECT_EQ(result.out, program.failedLine);
+    EXPECT_FALSE(PathExists(folder + "/" + program.output));
+    RemoveTree(folder);
+    RemoveTree(elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Confinement, CrashingParser, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
 // Processes that still carry a marker in their environment.
 std::vector<pid_t> ProcessesWith(const std::string& marker)
 {

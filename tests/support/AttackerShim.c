@@ -4,7 +4,7 @@
 //
 //   ATTACK_MOVE     shell, inet-socket, unix-socket, truncate, create-elsewhere, create-beside, read-beside,
 //                   unlink, rename, chmod, set-attribute, ptrace, signal, tiocsti, exec-memory, fork,
-//                   io-uring, hang; garbage-kind, garbage-length, garbage-cut, garbage-order (bytes sent to
+//                   io-uring, hang, crash (abort); garbage-kind, garbage-length, garbage-cut, garbage-order (bytes sent to
 //                   the program's other process on the socket between the two); or none
 //   ATTACK_STAGE    input: at the first read of the document (parsing begins, the output does not exist;
 //                   a process that has opened the output is past that stage and never moves on it);
@@ -287,6 +287,9 @@ static void move(void)
             const struct timespec second = {1, 0};
             nanosleep(&second, NULL);
         }
+    } else if (strcmp(name, "crash") == 0) {
+        recordOutcome(name, "done");
+        abort();
     } else if (strncmp(name, "garbage-", 8) == 0)
         done = sendGarbage(name);
     else if (strcmp(name, "none") != 0) {

@@ -989,6 +989,20 @@ std::vector<Case> Cases()
              FontRecord({{"Family", "Q&amp;A &lt;&quot;it&apos;s&quot;&gt; Caf\xC3\xA9"},
                          {"Foundry", "line one\nline two"}}) +
              "\t</OrvellaTypeTrace>\n" + kEnd},
+        // Terminal controls in a field (CSI and OSC as C1 characters, which the toolkit lets through; it
+        // turns DEL into a space): shown escaped on the console, kept as they are in the report.
+        {"ControlCharactersInFieldsShownEscaped",
+         Packet("doc.txt", "<tt:slug><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+                           "<tt:PostScriptName>Quillon\xC2\x9B" "2J\xC2\x9D" "0;title\x7F\\x</tt:PostScriptName>"
+                           "<tt:Family>Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x94\xA4\tSans</tt:Family>"
+                           "</rdf:li></rdf:Bag></tt:slug>"),
+         {"doc.txt", "out.xml"}, 0,
+         "PostScriptName = Quillon\\302\\2332J\\302\\2350;title \\x\n"
+         "Family = Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x94\xA4\tSans\n\n" + Success("out.xml"), "",
+         Head("doc.txt") + "\t<OrvellaTypeTrace>\n" +
+             FontRecord({{"PostScriptName", "Quillon\xC2\x9B" "2J\xC2\x9D" "0;title \\x"},
+                         {"Family", "Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x94\xA4\tSans"}}) +
+             "\t</OrvellaTypeTrace>\n" + kEnd},
         // Paths: escaped in the report, raw on the console.
         {"SpecialCharactersInPaths", Packet("a&b<c>'d\".txt", kSlugBody), {"a&b<c>'d\".txt", "r&<>'\".xml"}, 0,
          kSlugConsole + Success("r&<>'\".xml"), "", Head("a&amp;b&lt;c&gt;&apos;d&quot;.txt") + kSlugReport + kEnd,
