@@ -214,7 +214,9 @@ static void sendRaw(char kind, unsigned length, size_t sent)
 {
     char bytes[64] = {kind, (char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
     memset(bytes + 5, 'x', sizeof bytes - 5);
-    send(channelDescriptor(), bytes, 5 + sent, MSG_NOSIGNAL);
+    struct iovec part = {bytes, 5 + sent};
+    struct msghdr message = {.msg_iov = &part, .msg_iovlen = 1};
+    sendmsg(channelDescriptor(), &message, MSG_NOSIGNAL);
 }
 
 static void recordOutcome(const char* name, const char* said)

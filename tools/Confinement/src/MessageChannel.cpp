@@ -1,44 +1,16 @@
 #include "MessageChannel.hpp"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
 constexpr size_t kHeaderSize = 5;
-
-bool sendAll(int channel, const char* bytes, size_t length)
-{
-    while (length > 0) {
-        // MSG_NOSIGNAL: a writer that is gone ends this process's sends, not the process.
-        const ssize_t sent = send(channel, bytes, length, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        length -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-// The count of bytes received before the channel closed; -1 on an error.
-ssize_t receiveAll(int channel, char* into, size_t length)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t got = recv(channel, into + done, length - done, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
+constexpr size_t kBlockSize = 64 * 1024;
 
 } // namespace
 
@@ -47,28 +19,77 @@ bool SendMessage(int channel, uint8_t kind, std::string_view bytes)
     if (bytes.size() > kLargestMessage)
         return false;
     const uint32_t length = static_cast<uint32_t>(bytes.size());
-    const char header[kHeaderSize] = {static_cast<char>(kind), static_cast<char>(length >> 24),
-                                      static_cast<char>(length >> 16), static_cast<char>(length >> 8),
-                                      static_cast<char>(length)};
-    return sendAll(channel, header, sizeof header) && sendAll(channel, bytes.data(), bytes.size());
+    char header[kHeaderSize] = {static_cast<char>(kind), static_cast<char>(length >> 24),
+                                static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                                static_cast<char>(length)};
+    // Header and bytes in one call; a call cut short goes on from where it stopped.
+    iovec parts[2] = {{header, sizeof header}, {const_cast<char*>(bytes.data()), bytes.size()}};
+    msghdr message = {};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    size_t left = sizeof header + bytes.size();
+    while (left > 0) {
+        // MSG_NOSIGNAL: a receiver that is gone ends this process's sends, not the process.
+        const ssize_t sent = sendmsg(channel, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        left -= static_cast<size_t>(sent);
+        for (size_t done = static_cast<size_t>(sent); done > 0;) {
+            const size_t step = std::min(done, message.msg_iov->iov_len);
+            message.msg_iov->iov_base = static_cast<char*>(message.msg_iov->iov_base) + step;
+            message.msg_iov->iov_len -= step;
+            done -= step;
+            if (message.msg_iov->iov_len == 0 && message.msg_iovlen > 1) {
+                ++message.msg_iov;
+                --message.msg_iovlen;
+            }
+        }
+    }
+    return true;
 }
 
-Received ReceiveMessage(int channel, uint8_t& kind, std::string& bytes)
+MessageReceiver::MessageReceiver(int channel) : channel(channel), block(new char[kBlockSize]) {}
+
+bool MessageReceiver::hold(size_t count)
 {
-    unsigned char header[kHeaderSize];
-    const ssize_t got = receiveAll(channel, reinterpret_cast<char*>(header), sizeof header);
-    if (got == 0)
-        return Received::kEnded;
-    if (got != static_cast<ssize_t>(sizeof header))
-        return Received::kMalformed;
+    while (end - start < count) {
+        if (start > 0) {
+            std::memmove(block.get(), block.get() + start, end - start);
+            end -= start;
+            start = 0;
+        }
+        const ssize_t got = recv(channel, block.get() + end, kBlockSize - end, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        end += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+Received MessageReceiver::Next(uint8_t& kind, std::string& bytes)
+{
+    if (!hold(kHeaderSize))
+        return end == start ? Received::kEnded : Received::kMalformed;
+    const unsigned char* header = reinterpret_cast<const unsigned char*>(block.get() + start);
     const uint32_t length = (uint32_t{header[1]} << 24) | (uint32_t{header[2]} << 16) | (uint32_t{header[3]} << 8) |
                             uint32_t{header[4]};
     if (length > kLargestMessage)
         return Received::kMalformed;
     kind = header[0];
-    bytes.resize(length);
-    if (receiveAll(channel, bytes.data(), length) != static_cast<ssize_t>(length))
-        return Received::kMalformed;
+    start += kHeaderSize;
+    bytes.clear();
+    // A message longer than the block is taken a block at a time.
+    while (bytes.size() < length) {
+        if (!hold(1))
+            return Received::kMalformed;
+        const size_t take = std::min(end - start, length - bytes.size());
+        bytes.append(block.get() + start, take);
+        start += take;
+    }
     return Received::kMessage;
 }
 

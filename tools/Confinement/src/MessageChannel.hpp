@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,22 @@ enum class Received {
     kMalformed,   // a length beyond kLargestMessage, or the channel closed inside a message
 };
 
-// Waits for the next message. bytes keeps its capacity from message to message.
-Received ReceiveMessage(int channel, uint8_t& kind, std::string& bytes);
+// The receiving end. It reads the channel in blocks, so that a run of small messages costs one call.
+class MessageReceiver {
+public:
+    explicit MessageReceiver(int channel);
+    // Waits for the next message. bytes keeps its capacity from message to message.
+    Received Next(uint8_t& kind, std::string& bytes);
+
+private:
+    // Until at least count bytes are held; false when the channel closes first.
+    bool hold(size_t count);
+
+    int channel;
+    std::unique_ptr<char[]> block;
+    size_t start = 0;
+    size_t end = 0;
+};
 
 // Numbers inside a message's bytes, big-endian, and a reader that takes them back with bounds checks.
 void AppendNumber(std::string& bytes, uint64_t value, size_t width);

@@ -4,9 +4,17 @@
 
 #include "MessageChannel.hpp"
 
-MessageStream::MessageStream(int channel, uint8_t kind) : channel(channel), kind(kind), buffer(kLargestMessage)
+namespace {
+
+constexpr size_t kBufferSize = 16 * 1024;
+static_assert(kBufferSize <= kLargestMessage);
+
+} // namespace
+
+// The buffer is left uninitialised: every byte sent was written first.
+MessageStream::MessageStream(int channel, uint8_t kind) : channel(channel), kind(kind), buffer(new char[kBufferSize])
 {
-    setp(buffer.data(), buffer.data() + buffer.size());
+    setp(buffer.get(), buffer.get() + kBufferSize);
 }
 
 bool MessageStream::send()
@@ -14,7 +22,7 @@ bool MessageStream::send()
     const std::string_view bytes(pbase(), static_cast<size_t>(pptr() - pbase()));
     if (!bytes.empty() && good)
         good = SendMessage(channel, kind, bytes);
-    setp(buffer.data(), buffer.data() + buffer.size());
+    setp(buffer.get(), buffer.get() + kBufferSize);
     return good;
 }
 

@@ -1,11 +1,11 @@
 // An output stream buffer whose bytes travel as messages of one kind: each flush (std::endl, flush())
-// sends what was written since the last one, and a full buffer is sent as it fills, so a message never
-// holds more than kLargestMessage bytes and the receiver can mirror the flushes.
+// sends what was written since the last one, and a full buffer (16 KiB, as a file stream's is a few) is
+// sent as it fills, so the receiver can mirror the flushes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 class MessageStream : public std::streambuf {
 public:
@@ -22,6 +22,6 @@ private:
 
     int channel;
     uint8_t kind;
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer;
     bool good = true;
 };

@@ -122,6 +122,7 @@ std::vector<Check> argumentIs(int argument, uint64_t value)
 std::vector<Rule> rulesFor(const CallRules& rules)
 {
     std::vector<Rule> list;
+    list.reserve(96);
     // Without arguments to check: reading and writing through open descriptors, file status, memory,
     // time, the C++ runtime's locks and randomness, a thread's own signal state, and ending the process.
     for (const long number : {
@@ -149,7 +150,7 @@ std::vector<Rule> rulesFor(const CallRules& rules)
         list.push_back({SYS_copy_file_range, {}});
     if (rules.channel >= 0) {
         const std::vector<Check> onChannel = argumentIs(0, static_cast<uint64_t>(rules.channel));
-        list.push_back({SYS_sendto, {onChannel}});
+        list.push_back({SYS_sendmsg, {onChannel}});
         list.push_back({SYS_recvfrom, {onChannel}});
     }
     if (rules.waitsForChild)
@@ -228,6 +229,7 @@ bool FilterSystemCalls(const CallRules& rules)
     program.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));
     program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
 #endif
+    program.reserve(512);
     for (const Rule& rule : rulesFor(rules))
         appendRule(program, rule);
     program.push_back(statement(BPF_RET | BPF_K, kRefused));

@@ -26,9 +26,9 @@ struct Step {
 
 class Plan {
 public:
-    explicit Plan(int channel) : channel(channel) {}
+    explicit Plan(int channel) : messages(channel) {}
 
-    bool Next(PlanMessage expected) { return ReceiveMessage(channel, kind, bytes) == Received::kMessage && kind == expected; }
+    bool Next(PlanMessage expected) { return messages.Next(kind, bytes) == Received::kMessage && kind == expected; }
 
     // A message with a state first: kAbsent, kPresent, or kCannot with nothing after it.
     bool NextStep(PlanMessage expected, Step& step)
@@ -45,7 +45,7 @@ public:
     std::string bytes;
 
 private:
-    int channel;
+    MessageReceiver messages;
 };
 
 // The data fork: copied from a regular file, received in pieces from a stream. Only a failed write is

@@ -64,9 +64,10 @@ static bool startsUp(Step step)
 }
 
 // The parser process's next message; false with a line for the user when there is none to take.
-static bool nextMessage(const ParserProcess& parser, uint8_t& kind, std::string& bytes, std::string& fault)
+static bool nextMessage(const ParserProcess& parser, MessageReceiver& messages, uint8_t& kind, std::string& bytes,
+                        std::string& fault)
 {
-    switch (ReceiveMessage(parser.channel, kind, bytes)) {
+    switch (messages.Next(kind, bytes)) {
     case Received::kMessage:
         return true;
     case Received::kMalformed:
@@ -135,10 +136,11 @@ int main(int argc, char* argv[])
     }
     ConfineWriter(outputPath, parser.channel);
 
+    MessageReceiver messages(parser.channel);
     uint8_t kind = 0;
     std::string bytes;
     std::string fault;
-    if (!nextMessage(parser, kind, bytes, fault) || (kind != kOpened && kind != kNotOpened && kind != kToolkitError)) {
+    if (!nextMessage(parser, messages, kind, bytes, fault) || (kind != kOpened && kind != kNotOpened && kind != kToolkitError)) {
         std::cerr << "ERROR: " << (fault.empty() ? "unexpected message from the parser process" : fault) << std::endl;
         return -7;
     }
@@ -169,7 +171,7 @@ int main(int argc, char* argv[])
     // Each piece as the parser process flushed it, so the report and the console are written as its
     // streams were: a line at a time.
     ConsoleText console;
-    while (nextMessage(parser, kind, bytes, fault) && kind != kDone) {
+    while (nextMessage(parser, messages, kind, bytes, fault) && kind != kDone) {
         if (kind == kReportPiece) {
             report.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             report.flush();
