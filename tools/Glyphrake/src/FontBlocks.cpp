@@ -14,9 +14,15 @@ int ExtractAdobeFontData(const SXMPMeta& meta, std::ostream& report, const std::
     const std::string startTag = "<xmpTPg:Fonts>";
     const std::string endTag = "</xmpTPg:Fonts>";
 
+    // The document's own list: its top-level property, serialized alone. A list inside another property
+    // (the metadata of a placed document, as in xmpMM:Pantry) is not the document's.
+    if (!meta.DoesPropertyExist(kXMP_ADOBE_FONTDATA, "Fonts"))
+        return 0;
+    SXMPMeta fonts;
+    SXMPUtils::DuplicateSubtree(meta, &fonts, kXMP_ADOBE_FONTDATA, "Fonts");
     // Without the packet wrapper and its padding, which lie outside the list.
     std::string text;
-    meta.SerializeToBuffer(&text, kXMP_OmitPacketWrapper, 0);
+    fonts.SerializeToBuffer(&text, kXMP_OmitPacketWrapper, 0);
 
     const size_t start = text.find(startTag);
     if (start == std::string::npos)

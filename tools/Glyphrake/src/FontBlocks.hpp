@@ -8,7 +8,8 @@
 
 #include "Xmp.hpp"
 
-// The document's xmpTPg:Fonts list, cut from the toolkit's serialization with its prefixes stripped.
+// The document's own xmpTPg:Fonts list (the top-level property), cut from the toolkit's serialization of
+// it with its prefixes stripped.
 int ExtractAdobeFontData(const SXMPMeta& meta, std::ostream& report, const std::string& indent);
 std::vector<std::string> AdobeNameSpaces();
 void RemoveNameSpacePrefixes(std::vector<std::string> prefixes, std::string& text);

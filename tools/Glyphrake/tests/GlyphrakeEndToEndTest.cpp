@@ -67,6 +67,13 @@ const std::string kFontsBody =
     "<stFnt:fontFileName>SampleSans-Bold.otf</stFnt:fontFileName>"
     "</rdf:li></rdf:Bag></xmpTPg:Fonts>\n";
 
+// The metadata of a placed image, with a fonts list of its own.
+const std::string kPantryWithFonts =
+    "<xmpMM:Pantry xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"><rdf:Bag><rdf:li>"
+    "<rdf:Description xmpMM:InstanceID=\"uuid:placed-1\"><xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+    "<stFnt:fontName>PlacedImageFont</stFnt:fontName></rdf:li></rdf:Bag></xmpTPg:Fonts></rdf:Description>"
+    "</rdf:li></rdf:Bag></xmpMM:Pantry>";
+
 const std::string kFontsReport =
     "\t<Fonts>\n"
     "            <Bag>\n"
@@ -989,6 +996,14 @@ std::vector<Case> Cases()
              FontRecord({{"Family", "Q&amp;A &lt;&quot;it&apos;s&quot;&gt; Caf\xC3\xA9"},
                          {"Foundry", "line one\nline two"}}) +
              "\t</OrvellaTypeTrace>\n" + kEnd},
+        // The fonts list is the document's own top-level property: a list the metadata of a placed document
+        // carries (an item of xmpMM:Pantry) is not reported, whether it comes before or after.
+        {"PlacedDocumentFontsBeforeTheOwnList", Packet("doc.txt", kPantryWithFonts + kFontsBody),
+         {"doc.txt", "out.xml"}, 0, Success("out.xml"), "", Head("doc.txt") + kFontsReport + kEnd},
+        {"PlacedDocumentFontsAfterTheOwnList", Packet("doc.txt", kFontsBody + kPantryWithFonts),
+         {"doc.txt", "out.xml"}, 0, Success("out.xml"), "", Head("doc.txt") + kFontsReport + kEnd},
+        {"OnlyAPlacedDocumentsFonts", Packet("doc.txt", kPantryWithFonts), {"doc.txt", "out.xml"}, 0,
+         Success("out.xml"), "", Head("doc.txt") + kEnd},
         // Terminal controls in a field (CSI and OSC as C1 characters, which the toolkit lets through; it
         // turns DEL into a space): shown escaped on the console, kept as they are in the report.
         {"ControlCharactersInFieldsShownEscaped",
