@@ -67,6 +67,11 @@ const std::string kFontsBody =
     "<stFnt:fontFileName>SampleSans-Bold.otf</stFnt:fontFileName>"
     "</rdf:li></rdf:Bag></xmpTPg:Fonts>\n";
 
+// A fonts list whose one name the memory-ceiling row fills in.
+const std::string kHugeFontNamePacket =
+    XmpPacket("<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>NAME</stFnt:fontName>"
+              "</rdf:li></rdf:Bag></xmpTPg:Fonts>");
+
 // The metadata of a placed image, with a fonts list of its own.
 const std::string kPantryWithFonts =
     "<xmpMM:Pantry xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"><rdf:Bag><rdf:li>"
@@ -867,12 +872,13 @@ std::vector<Case> Cases()
         LimitedRow("WavIxmlFiftyThousandTracks", "doc.wav", [] { return WavWithManyIxmlTracks(); }, ""),
 
 #if !defined(__SANITIZE_ADDRESS__)
-        // Past the memory ceiling (1 GiB of address space): a packet whose one value is 160 MB, which the toolkit
-        // holds several copies of (96 MB take 0.7 GB), ends as a toolkit failure does. The document is made by
-        // the row's shell and removed after. The sanitizer build, which reserves terabytes, has no ceiling.
+        // Past the memory ceiling (1 GiB of address space): a packet whose fonts list holds a 160 MB name, which
+        // the toolkit holds several copies of as it parses and serializes the list, ends as a toolkit failure
+        // does. The document is made by the row's shell and removed after. The sanitizer build, which reserves
+        // terabytes, has no ceiling.
         {"PastTheMemoryCeiling",
-         Files({{"parts/head", kWorkedPacket.substr(0, kWorkedPacket.find("<tt:slug>")) + "<tt:Note>"},
-                {"parts/tail", "</tt:Note>" + kWorkedPacket.substr(kWorkedPacket.find("<tt:slug>"))}}),
+         Files({{"parts/head", kHugeFontNamePacket.substr(0, kHugeFontNamePacket.find("NAME"))},
+                {"parts/tail", kHugeFontNamePacket.substr(kHugeFontNamePacket.find("NAME") + 4)}}),
          {"doc.dat", "out.xml"}, 249, "", "ERROR: std::bad_alloc\n", Head("doc.dat"), "out.xml",
          Shell("trap 'rm -f doc.dat' EXIT; { cat parts/head; head -c 167772160 /dev/zero | tr '\\0' a; "
                "cat parts/tail; } > doc.dat && \"$@\"")},
