@@ -66,8 +66,10 @@ const std::vector<std::string> kMoves = {
     "read-beside", "unlink", "rename",      "chmod",         "set-attribute",    "ptrace",
     "signal", "exec-memory", "fork",        "io-uring",      "tiocsti",          "none"};
 
-// The program started as from a terminal: script(1) gives it a pseudo-terminal as its console.
-const std::string kOnTerminal = "script -qec \"$(printf '%q ' \"$@\")\" /dev/null";
+// The program started as from a terminal: script(1) gives it a pseudo-terminal as its console. What the
+// row preloads goes to the program alone.
+const std::string kOnTerminal =
+    "preload=$LD_PRELOAD; LD_PRELOAD= script -qec \"LD_PRELOAD='$preload' $(printf '%q ' \"$@\")\" /dev/null";
 
 struct Case {
     Program program;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <sched.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/mman.h>
@@ -201,7 +202,9 @@ std::vector<Rule> rulesFor(const CallRules& rules)
     // The sanitizer build: at exit LeakSanitizer stops the process's threads from a helper it clones, which
     // traces them; its reports read /proc/self; it tests whether memory can be read by writing it to a
     // pipe. Landlock keeps that tracing and signalling within the process where the kernel has it.
-    for (const long number : {SYS_clone, SYS_ptrace, SYS_wait4, SYS_prctl, SYS_sched_getaffinity, SYS_prlimit64,
+    // Only the helper's kind of clone, which shares the process's memory: no fork.
+    list.push_back({SYS_clone, {{{0, CLONE_VM, CLONE_VM}}}});
+    for (const long number : {SYS_ptrace, SYS_wait4, SYS_prctl, SYS_sched_getaffinity, SYS_prlimit64,
                               SYS_getppid, SYS_uname, SYS_getrusage, SYS_kill, SYS_tgkill, SYS_tkill, SYS_pipe2,
 #ifdef SYS_getdents
                               SYS_getdents,
