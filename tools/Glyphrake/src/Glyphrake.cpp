@@ -16,12 +16,10 @@
 #include "ConsoleText.hpp"
 #include "Escape.hpp"
 #include "MessageChannel.hpp"
-#include "Namespaces.hpp"
 #include "ParserProcess.hpp"
 #include "ReadDocument.hpp"
 #include "ReadScope.hpp"
 #include "ReportMessages.hpp"
-#include "Xmp.hpp"
 
 static void ShowUsage()
 {
@@ -49,17 +47,6 @@ static void openClosedConsoleDescriptors()
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) < 0)
             open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    }
-}
-
-// The toolkit's start-up calls report most failures by throwing: a throw counts as the step failing.
-template <typename Step>
-static bool startsUp(Step step)
-{
-    try {
-        return step();
-    } catch (XMP_Error&) {
-        return false;
     }
 }
 
@@ -104,30 +91,10 @@ int main(int argc, char* argv[])
         return -8;
     }
 
-    if (!startsUp([] { return SXMPMeta::Initialize(); })) {
-        std::cerr << "ERROR: Could not initialize toolkit!" << std::endl;
-        return -1;
-    }
-    // On Unix the toolkit refuses to start unless told to ignore the local text encoding.
-    if (!startsUp([] { return SXMPFiles::Initialize(kXMPFiles_IgnoreLocalText); })) {
-        std::cerr << "ERROR: Could not initialize SXMPFiles." << std::endl;
-        return -2;
-    }
-    // Registered before any document is read, so the metadata names their properties with these prefixes.
-    std::string registeredPrefix;
-    if (!startsUp([&] {
-            return SXMPMeta::RegisterNamespace(kXMP_ORVELLA_TYPETRACE, kXMP_TYPETRACE_SLUG, &registeredPrefix);
-        })) {
-        std::cerr << "ERROR: Could not Register Orvella Namespace." << std::endl;
-        return -3;
-    }
-    if (!startsUp([&] { return SXMPMeta::RegisterNamespace(kXMP_ADOBE_FONTDATA, "xmpTPg", &registeredPrefix); })) {
-        std::cerr << "ERROR: Could not Register Adobe Namespace." << std::endl;
-        return -4;
-    }
-
-    // The document is untrusted from here on: the toolkit parses it in a process of its own, which sends
-    // this one the outcome of opening it, then the report's blocks and the console's lines.
+    // The toolkit runs in a process of its own, which parses the document and sends this one the outcome
+    // of starting the toolkit and of opening the document, then the report's blocks and the console's
+    // lines. Starting the toolkit there keeps this process small when it forks: every page both touch
+    // after the fork is copied, which costs more than the start-up itself.
     const FileRules readable = ReadScope(inputPath);
     ParserProcess parser;
     if (!StartParser(parser, [&](int channel) { return ReadDocument(inputPath, readable, channel); })) {
@@ -140,9 +107,17 @@ int main(int argc, char* argv[])
     uint8_t kind = 0;
     std::string bytes;
     std::string fault;
-    if (!nextMessage(parser, messages, kind, bytes, fault) || (kind != kOpened && kind != kNotOpened && kind != kToolkitError)) {
+    if (!nextMessage(parser, messages, kind, bytes, fault) ||
+        (kind != kNotStarted && kind != kOpened && kind != kNotOpened && kind != kToolkitError) ||
+        (kind == kNotStarted && (bytes.size() != 1 || bytes[0] < 1 || bytes[0] > 4))) {
         std::cerr << "ERROR: " << (fault.empty() ? "unexpected message from the parser process" : fault) << std::endl;
         return -7;
+    }
+    if (kind == kNotStarted) {
+        const char* const failures[] = {"Could not initialize toolkit!", "Could not initialize SXMPFiles.",
+                                        "Could not Register Orvella Namespace.", "Could not Register Adobe Namespace."};
+        std::cerr << "ERROR: " << failures[bytes[0] - 1] << std::endl;
+        return -bytes[0];
     }
     if (kind == kToolkitError) {
         std::cerr << "ERROR: " << ConsoleSafe(bytes) << std::endl;

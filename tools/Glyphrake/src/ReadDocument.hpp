@@ -1,6 +1,7 @@
-// The parser process of Glyphrake: everything that touches the document. It confines itself to reading
-// what the toolkit may read for the document (readable), opens the document, reads its metadata and
-// writes both report blocks, sending each step to the writing process over channel (ReportMessages.hpp).
+// The parser process of Glyphrake: the toolkit and everything that touches the document. It starts the
+// toolkit, confines itself to reading what the toolkit may read for the document (readable), opens the
+// document, reads its metadata and writes both report blocks, sending each step to the writing process
+// over channel (ReportMessages.hpp).
 #pragma once
 
 #include <string>

@@ -1,11 +1,13 @@
 // The messages Glyphrake's parser process sends the process that writes the report, in the order they
-// may come: the outcome of opening the document (kOpened, kNotOpened, or kToolkitError), then pieces of the
-// report's blocks and of the console's lines, in the order they were written, then kDone or kToolkitError.
+// may come: kNotStarted alone, or the outcome of opening the document (kOpened, kNotOpened, or
+// kToolkitError), then pieces of the report's blocks and of the console's lines, in the order they were
+// written, then kDone or kToolkitError.
 #pragma once
 
 #include <cstdint>
 
 enum ReportMessage : uint8_t {
+    kNotStarted = 'S',    // 1 byte: the start-up step that failed, 1 to 4 (the run's status, negated)
     kOpened = 'O',        // no bytes
     kNotOpened = 'N',     // no bytes: neither way opens the document
     kReportPiece = 'R',   // bytes of the report, up to a flush
