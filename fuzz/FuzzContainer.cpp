@@ -83,7 +83,9 @@ static int decode(const std::string& path, const std::string& output, std::strin
         DecodePlan(input, channel[1]);
         close(channel[1]);
     });
-    const int status = forkmendDecode(input, output, channel[0]);
+    bool planBroken = false;
+    const int status = forkmendDecode(input, output, channel[0], planBroken);
+    require(!planBroken);
     // The restoring side may stop reading early: the decoding side's sends then fail and it ends.
     shutdown(channel[0], SHUT_RDWR);
     decoding.join();

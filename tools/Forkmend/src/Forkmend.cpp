@@ -138,20 +138,22 @@ int reportUndecodable()
 
 } // namespace
 
-int forkmendDecode(const InputFile& input, const std::string& outputPath, int channel,
+int forkmendDecode(const InputFile& input, const std::string& outputPath, int channel, bool& planBroken,
                    void (*afterCreating)(int output, int channel))
 {
     Plan plan(channel);
-    if (plan.Next(kNotDecoded) && plan.bytes.size() == 1) {
-        switch (plan.bytes[0]) {
-        case 1:
+    planBroken = false;
+    if (plan.Next(kNotDecoded) && plan.bytes.size() == 1 &&
+        (plan.bytes[0] == 1 || plan.bytes[0] == 6 || plan.bytes[0] == 7)) {
+        if (plan.bytes[0] == 1)
             return -1;
-        case 6:
+        if (plan.bytes[0] == 6) {
             std::cout << "ERROR: Input file is empty." << std::endl;
             return -6;
         }
         return reportUndecodable();
     }
+    planBroken = true;
     MessageFields layout(plan.bytes);
     uint64_t offset = 0, length = 0;
     if (plan.kind != kLayout || !layout.Number(offset, 8) || !layout.Number(length, 8) || !layout.Rest().empty() ||
@@ -161,11 +163,13 @@ int forkmendDecode(const InputFile& input, const std::string& outputPath, int ch
     const int output = CreateOutputFile(outputPath);
     if (output < 0) {
         std::cout << "ERROR: failed to create output file." << std::endl;
+        planBroken = false;
         return -8;
     }
     if (afterCreating != nullptr)
         afterCreating(output, channel);
     const int restored = restoreInto(output, input, offset, length, plan);
+    planBroken = restored == kUndecodable;
     if (!CloseOutputFile(output) && restored == 0) {
         std::cout << "ERROR: failed to create output file." << std::endl;
         return -8;

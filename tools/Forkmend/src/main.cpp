@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <new>
@@ -83,13 +84,19 @@ int main(int argc, char* argv[])
     }
     ConfineBeforeCreating(outputPath, decoder.channel);
     int status;
+    bool planBroken = false;
     try {
-        status = forkmendDecode(input, outputPath, decoder.channel, ConfineAfterCreating);
+        status = forkmendDecode(input, outputPath, decoder.channel, planBroken, ConfineAfterCreating);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    // A decoding process that failed as it ended (a check of the sanitizer build) fails the run.
-    if (status == 0 && !ParserEnding(decoder).empty()) {
+    // A decoding process that misbehaved is not waited for: it is killed as this one ends.
+    if (planBroken)
+        return status;
+    // Otherwise it ends once its sends fail, and the run ends after it, rather than cutting short what it
+    // does as it exits. One that failed as it ended (a check of the sanitizer build) fails the run.
+    close(decoder.channel);
+    if (!ParserEnding(decoder).empty() && status == 0) {
         std::cout << "ERROR: Failed to decode the file." << std::endl;
         return -7;
     }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -69,6 +70,16 @@ static bool nextMessage(const ParserProcess& parser, MessageReceiver& messages, 
     return false;
 }
 
+// Ends a run whose parser process is done or no longer needed: the channel is closed, so its sends fail
+// and it ends, and the run ends with it rather than cutting short what it does as it exits (the sanitizer
+// build's leak check). A parser process that misbehaved is not waited for: it is killed as this one ends.
+static int afterParser(ParserProcess& parser, int status)
+{
+    close(parser.channel);
+    ParserEnding(parser);
+    return status;
+}
+
 int main(int argc, char* argv[])
 {
     openClosedConsoleDescriptors();
@@ -117,27 +128,27 @@ int main(int argc, char* argv[])
         const char* const failures[] = {"Could not initialize toolkit!", "Could not initialize SXMPFiles.",
                                         "Could not Register Orvella Namespace.", "Could not Register Adobe Namespace."};
         std::cerr << "ERROR: " << failures[bytes[0] - 1] << std::endl;
-        return -bytes[0];
+        return afterParser(parser, -bytes[0]);
     }
     if (kind == kToolkitError) {
         std::cerr << "ERROR: " << ConsoleSafe(bytes) << std::endl;
-        return -7;
+        return afterParser(parser, -7);
     }
     if (kind == kNotOpened) {
         std::cerr << "ERROR: Could not open input file: " << inputPath << std::endl;
-        return -6;
+        return afterParser(parser, -6);
     }
 
     if (fileExists(outputPath)) {
         std::cerr << "ERROR: output file already exists." << std::endl;
-        return -9;
+        return afterParser(parser, -9);
     }
     // Exclusive creation: an entry that appeared since the check, or a dangling symbolic link, is never
     // written through.
     std::ofstream report(outputPath, std::ios::out | std::ios::noreplace);
     if (!report) {
         std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
-        return -5;
+        return afterParser(parser, -5);
     }
     ConfineAfterCreating(parser.channel);
     report << "<document>" << std::endl;
@@ -158,7 +169,9 @@ int main(int argc, char* argv[])
         }
     }
     std::cout << console.Finish() << std::flush;
-    if (fault.empty())
+    if (kind == kToolkitError)
+        afterParser(parser, -7);
+    else if (fault.empty())
         fault = ParserEnding(parser);
     if (!fault.empty()) {
         // The report is left as far as it got, as for any toolkit error.

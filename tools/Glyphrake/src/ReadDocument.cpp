@@ -54,7 +54,9 @@ void readAndSend(const std::string& inputPath, int channel, std::ostream& report
         SendMessage(channel, kNotOpened, {});
         return;
     }
-    SendMessage(channel, kOpened, {});
+    // The writing process stopped listening (the output exists already, say): nothing more to do.
+    if (!SendMessage(channel, kOpened, {}))
+        return;
     SXMPMeta meta;
     const std::string indent = "\t";
     document.GetXMP(&meta);
