@@ -40,6 +40,11 @@ struct Program {
     std::string failedLine;
 };
 
+void PrintTo(const Program& program, std::ostream* os)
+{
+    *os << program.name;
+}
+
 std::string FontDocument()
 {
     return XmpPacket("<tt:slug><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><tt:Family>Sample Sans</tt:Family>"
