@@ -54,15 +54,20 @@ if [ -z "$logins" ] && ! command -v "$GLYPHRAKE" >/dev/null; then
 fi
 
 # One document: its report, or none when the run failed, as a failed run can leave a report cut short
-# (247: what is there is not this run's, so it stays).
+# (247: what is there is not this run's, so it stays). Its folder is there already.
 rake_one() {
-  mkdir -p -- "$(dirname -- "$2")" || return 1
   "$GLYPHRAKE" "$1" "$2" >/dev/null
   local s=$?
   [ $s = 0 ] || [ $s = 247 ] || rm -f -- "$2"
   return $s
 }
 export -f rake_one
+
+# The reports' folders, made in one go rather than by each job: starting processes is what a batch of
+# small files costs. (A transfer brings each report back with its folders.)
+if [ "$transfer" = 0 ]; then
+  (cd -- "$in" && find . -type d -print0 2>/dev/null) | (cd -- "$REPORTS" && xargs -0 mkdir -p --)
+fi
 
 if [ "$form" = xargs ]; then
   log=$REPORTS.status
