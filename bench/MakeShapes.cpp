@@ -89,6 +89,15 @@ std::vector<Shape> shapes()
         {"list-items.xmp", 10000, [](int n) { return XmpPacket(kOneFont + subjects("<rdf:li>a</rdf:li>", n)); }},
         {"empty-list-items.xmp", 25000, [](int n) { return XmpPacket(kOneFont + subjects("<rdf:li/>", n)); }},
         {"attributes.xmp", 5000, [](int n) { return packetOfAttributes(n); }},
+        // The densest elements there are, each in a namespace of a long name: every element of XML the toolkit
+        // parses whole (packets, and the folder formats' side files) is a node holding its namespace's name.
+        {"elements-in-a-namespace.xmp", 25000,
+         [](int n) {
+             std::string packet = XmpPacket(kOneFont + repeat("<a/>", n));
+             const std::string about = "rdf:about=\"\"";
+             return packet.insert(packet.find(about) + about.size(),
+                                  " xmlns=\"http://ns.example.com/a-namespace-of-a-long-name-as-vendors-give/1.0/\"");
+         }},
         {"nested-structs.xmp", 50, [](int n) { return XmpPacket(kOneFont + NestedStructs(n)); }},
         // Nested as deep as the parser takes (its cap is 512 elements), side by side.
         {"deep-structs.xmp", 20, [](int n) { return XmpPacket(kOneFont + repeat(NestedStructs(500), n)); }},
@@ -148,6 +157,15 @@ std::vector<Shape> shapes()
          }},
         {"cfa-pattern.tif", 4000,
          [](int n) { return TiffWithExifTable(0xA302, XmpPacket(kOneFont), ExifTable(n, 1, std::string(n, '\0'))); }},
+        {"device-settings.tif", 4000,
+         [](int n) { return TiffWithExifTable(0xA40B, XmpPacket(kOneFont), ExifTable(1, 1, std::string(2 * n, '\0'))); }},
+        {"subject-area.tif", 4000,
+         [](int n) { return TiffWithExifTable(0x9214, XmpPacket(kOneFont), std::string(2 * n, '\1'), false, true); }},
+        {"fill-bytes.jpg", 30000,
+         [](int n) {
+             const std::string jpeg = JpegWithRawPacket(XmpPacket(kOneFont));
+             return jpeg.substr(0, 2) + std::string(n, '\xFF') + jpeg.substr(2);
+         }},
         {"comment-segments.jpg", 5000,
          [](int n) {
              // After the start-of-image marker.

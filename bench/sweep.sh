@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Sweeps the release Glyphrake's cost for superlinear shapes, in two steps (results in bench/sweep/):
+# Sweeps the release Glyphrake's cost, in two steps (results in bench/sweep/):
 #   bash bench/sweep.sh rank    every input of the real-document corpus, the fuzz corpora and findings
-#                               (fuzz/corpus/, fuzz/regressions/) and the shapes at scale 1: CPU time
-#                               and peak memory, and the 20 worst inputs per kind by cost per KiB above
-#                               a run on an empty file (rank.tsv, worst.txt)
+#                               (fuzz/corpus/, fuzz/regressions/) and every shape at 1, 2, 4 and 8 times
+#                               its size: CPU time and peak memory (rank.tsv); the capacity rule checked
+#                               for each (rule.tsv), the inputs above it and the five worst per MiB
+#                               (rule.txt); the 20 worst inputs per kind by cost per KiB (worst.txt)
 #   bash bench/sweep.sh scale [pattern]
 #                               each shape (or those whose name matches) of make_shapes (bench/MakeShapes.cpp: the repeated structures
 #                               of the worst inputs and of the hostile rows) at 1, 2, 4 and 8 times its
 #                               size: instructions (callgrind, the same on a busy machine), CPU time
 #                               (median of 3) and peak memory, and the exponent of each fitted over the
 #                               sizes (scale.tsv). An instruction exponent above 1.15 is a finding.
-# GLYPHRAKE=<program> measures another build (an older one, for a before and after). Needs the release
-# build (bash scripts/test.sh or scripts/demo.sh made it) and valgrind.
+# The capacity rule: a document costs at most 1 s of CPU and 64 MiB of peak memory per MiB above a run
+# on an empty file. A compressed document (gzip, as .svgz; a compressed SWF) counts at its expanded size.
+# A run within 10 ms and 4 MiB of that allowance is within what starting a process varies by; an input
+# above it is run twice more and judged by the median of the three. The step ends with status 1 when an
+# input is above the rule.
+# GLYPHRAKE=<program> measures another build (an older one, for a before and after, or a wrapper running
+# another tool on its first argument). Needs the release build (bash scripts/test.sh or scripts/demo.sh
+# made it) and valgrind.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -27,6 +34,70 @@ mkdir -p "$scratch/run"
 
 cost() { "$B/bench/run_cost" "$G" "$1" "$scratch/run"; }   # cpu_us peak_kib status
 
+# The bytes a document counts for under the rule: a gzip file's expanded size, a compressed SWF's declared
+# size (the toolkit expands at most that), any other file's size.
+countedBytes() {
+  local magic
+  magic=$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')
+  case $magic in
+    1f8b*) gzip -dc <"$1" 2>/dev/null | wc -c ;;
+    435753) od -An -tu4 -j4 -N4 "$1" | tr -d ' ' ;;
+    *) stat -c %s "$1" ;;
+  esac
+}
+export -f countedBytes
+
+# rule <rank.tsv> <scratch>: each row of rank.tsv with what the rule allows it and its cost per MiB, an input
+# above the rule measured twice more (the median of the three decides). Columns: verdict, kind, input,
+# counted bytes, cpu_us, peak_kib, status, CPU s per MiB and peak MiB per MiB above the empty run.
+# Inputs are found again by kind and name: shapes are made again at their scale, fuzz inputs unpacked.
+rule() {
+  awk -F'\t' -v bc="$baseCpu" -v br="$baseRss" 'NR > 1 && NF == 6 {
+      mib = $3 / 1048576
+      above = ($4 - bc > 1e6 * mib + 10000) || ($5 - br > 65536 * mib + 4096)
+      print (above ? "check" : "within") "\t" $0
+    }' "$1" | while IFS=$'\t' read -r verdict kind input bytes cpu peak status; do
+    if [ "$verdict" = check ]; then
+      f=$(placed "$kind" "$input" "$2")
+      runs=$(printf '%s\t%s\n' "$cpu" "$peak"; for i in 1 2; do cost "$f" | cut -f1,2; done)
+      cpu=$(cut -f1 <<<"$runs" | sort -n | sed -n 2p); peak=$(cut -f2 <<<"$runs" | sort -n | sed -n 2p)
+    fi
+    awk -v OFS='\t' -v bc="$baseCpu" -v br="$baseRss" -v k="$kind" -v i="$input" -v b="$bytes" -v c="$cpu" \
+        -v p="$peak" -v s="$status" 'BEGIN {
+      mib = b / 1048576
+      above = (c - bc > 1e6 * mib + 10000) || (p - br > 65536 * mib + 4096)
+      perCpu = mib > 0 ? (c - bc) / 1e6 / mib : 0; perPeak = mib > 0 ? (p - br) / 1024 / mib : 0
+      print (above ? "above" : "within"), k, i, b, c, p, s, sprintf("%.3f", perCpu), sprintf("%.1f", perPeak) }'
+  done
+}
+
+# The path of a rank.tsv input, made again where it was made for the run.
+placed() {
+  case $1 in
+    corpus) echo "third_party/corpus/$2" ;;
+    shape) local s=${2%%/*}; mkdir -p "$3/again/$s"
+           [ -e "$3/again/$s/${2#*/}" ] || "$B/bench/make_shapes" "$3/again/$s" "${s#x}"
+           echo "$3/again/$2" ;;
+    *) local kind=document; [[ $2 == *folder* ]] && kind=folder
+       rm -rf "$3/unpacked" && mkdir "$3/unpacked"
+       "$B/samples/unpack_fuzz_input" "$kind" "fuzz/$2" "$3/unpacked" ;;
+  esac
+}
+
+# report <rule.tsv>: the inputs above the rule, then the five worst per MiB by CPU and by memory among the
+# inputs whose cost is above what starting varies by.
+report() {
+  echo "# rule: at most 1 s of CPU and 64 MiB of peak memory per MiB above an empty run ($baseCpu us, $baseRss KiB)"
+  echo "# $(grep -c '^above' "$1" || true) of $(wc -l <"$1") inputs above the rule"
+  grep '^above' "$1" || true
+  for column in 8 9; do
+    [ "$column" = 8 ] && what="CPU s per MiB" || what="peak MiB per MiB"
+    echo "## five worst by $what (verdict, kind, input, counted bytes, cpu_us, peak_kib, status, s/MiB, MiB/MiB)"
+    awk -F'\t' -v bc="$baseCpu" -v br="$baseRss" -v c="$column" \
+        '(c == 8 && $5 - bc > 10000) || (c == 9 && $6 - br > 4096)' "$1" | sort -t$'\t' -k"$column","$column"gr | head -5
+  done
+}
+
 if [ "$step" = rank ]; then
   : > "$scratch/empty.dat"
   base=$(for i in 1 2 3 4 5; do cost "$scratch/empty.dat"; done | sort -n | sed -n 3p)
@@ -37,7 +108,7 @@ if [ "$step" = rank ]; then
     if [ -f third_party/corpus/manifest.tsv ]; then
       tail -n +2 third_party/corpus/manifest.tsv | cut -f3 | while read -r p; do
         f=third_party/corpus/$p
-        printf 'corpus\t%s\t%s\t%s\n' "$p" "$(stat -c %s "$f")" "$(cost "$f")"
+        printf 'corpus\t%s\t%s\t%s\n' "$p" "$(countedBytes "$f")" "$(cost "$f")"
       done
     fi
     for kind in document folder; do
@@ -45,17 +116,20 @@ if [ "$step" = rank ]; then
         [ -f "$f" ] || continue
         rm -rf "$scratch/unpacked" && mkdir "$scratch/unpacked"
         doc=$("$B/samples/unpack_fuzz_input" "$kind" "$f" "$scratch/unpacked") || continue
-        bytes=$(du -sb "$scratch/unpacked" | cut -f1)
+        bytes=$(find "$scratch/unpacked" -type f -print0 | xargs -0r -n1 bash -c 'countedBytes "$0"' | awk '{ s += $1 } END { print s + 0 }')
         case $f in fuzz/regressions/*) k=regression ;; *) k=fuzz-$kind ;; esac
         printf '%s\t%s\t%s\t%s\n' "$k" "${f#fuzz/}" "$bytes" "$(cost "$doc")"
       done
     done
-    rm -rf "$scratch/shapes" && mkdir "$scratch/shapes"
-    "$B/bench/make_shapes" "$scratch/shapes" 1
-    for f in "$scratch"/shapes/*; do
-      printf 'shape\t%s\t%s\t%s\n' "${f##*/}" "$(stat -c %s "$f")" "$(cost "$f")"
+    for s in 1 2 4 8; do
+      rm -rf "$scratch/shapes" && mkdir "$scratch/shapes"
+      "$B/bench/make_shapes" "$scratch/shapes" "$s"
+      for f in "$scratch"/shapes/*; do
+        printf 'shape\t%s\t%s\t%s\n' "x$s/${f##*/}" "$(countedBytes "$f")" "$(cost "$f")"
+      done
     done
   } > "$out/rank.tsv"
+  rule "$out/rank.tsv" "$scratch" > "$out/rule.tsv"
   # Cost above the empty run per KiB (at least 1 KiB counted), CPU then memory: the 20 worst per kind.
   # An input within 10 ms and 4 MiB of the empty run costs what starting costs; ranking those would rank
   # the machine's noise, so they are only counted.
@@ -78,7 +152,9 @@ if [ "$step" = rank ]; then
     done
   } > "$out/worst.txt"
   cat "$out/worst.txt"
-  exit 0
+  report "$out/rule.tsv" | tee "$out/rule.txt"
+  ! grep -q '^above' "$out/rule.txt"
+  exit
 fi
 [ "$step" = scale ] || { echo "sweep: unknown step $step (rank or scale)" >&2; exit 2; }
 

@@ -274,6 +274,13 @@ Case LimitedRow(const std::string& name, const std::string& fileName, std::funct
             Head(fileName) + reportBody + kEnd, "out.xml", CpuLimited(cpuSeconds)};
 }
 
+// The same for a document holding the worked packet behind the hostile structure: its fonts are reported.
+Case LimitedWorkedRow(const std::string& name, const std::string& fileName, std::function<std::string()> bytes)
+{
+    return {name, WriteMade(fileName, bytes), {fileName, "out.xml"}, 0, kWorkedConsole, "",
+            Head(fileName) + kWorkedReport + kEnd, "out.xml", CpuLimited(1)};
+}
+
 // An ASF file that once hung the toolkit's reader or cost it seconds to minutes (the 1 GiB case took 4 s
 // before). The walks over 1 MB of objects take 0.14 s of the release build's CPU, 0.2 s on a busy machine:
 // 4 s for those.
@@ -651,6 +658,31 @@ std::vector<Case> Cases()
         {"TiffCfaTableOfFourGiB",
          Write("doc.tif", TiffWithExifTable(0xA302, kWorkedPacket, ExifTable(59286, 59167, "x"))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
+        // Each value of an Exif table or array tag was made an XMP array item, about 340 bytes and 2 us each:
+        // a 2 MiB CFA pattern took 4 s and reached the 1 GiB ceiling (status 249). Tags of more than 1024 values
+        // are skipped now (toolkit patch 0060): a few milliseconds.
+        LimitedWorkedRow("TiffCfaPatternOfTwoMiB", "doc.tif",
+                         [] {
+                             return TiffWithExifTable(0xA302, kWorkedPacket,
+                                                      ExifTable(2048, 1024, std::string(2 << 20, '\1')));
+                         }),
+        // 65,535 names of 2 bytes and 20 rows of values, 10.6 MiB: 1.4 million items, 3.5 s and 480 MiB.
+        LimitedWorkedRow("TiffOecfTableOfManyNames", "doc.tif",
+                         [] {
+                             std::string names;
+                             for (int i = 0; i < 65535; ++i)
+                                 names += std::string("a\0", 2);
+                             return TiffWithExifTable(0x8828, kWorkedPacket,
+                                                      ExifTable(65535, 20, names + std::string(8 * 65535 * 20, '\0')));
+                         }),
+        // 2 million empty UTF-16 setting names, 4 MiB: 4.5 s.
+        LimitedWorkedRow("TiffDeviceSettingsOfFourMiB", "doc.tif",
+                         [] {
+                             return TiffWithExifTable(0xA40B, kWorkedPacket, ExifTable(1, 1, std::string(4 << 20, '\0')));
+                         }),
+        // A subject area, a SHORT array of any count, of 2 million values: 4.5 s.
+        LimitedWorkedRow("TiffSubjectAreaOfFourMiB", "doc.tif",
+                         [] { return TiffWithExifTable(0x9214, kWorkedPacket, std::string(4 << 20, '\1'), false, true); }),
         // Found by fuzzing: a GPS date stamp shorter than a date was read past its data.
         {"TiffGpsDateStampOfSixBytes", Write("doc.tif", TiffWithGpsTimeStamp(kWorkedPacket, std::string("2024:\0", 6))),
          {"doc.tif", "out.xml"}, 0, kWorkedConsole, "", Head("doc.tif") + kWorkedReport + kEnd},
@@ -752,6 +784,21 @@ std::vector<Case> Cases()
         // before. Their packets have no xpacket wrapper, so a font in the report shows the handler read it.
         // Packet lost: each new extended-XMP GUID reserved the full length its segment claimed, 4 GiB for this one
         // byte; under the bound on memory that failed, and packet scanning found no font (toolkit patch 0041).
+        // Two system calls or more for each segment header and each fill byte before the XMP: 4 MiB of empty
+        // segments took 5 s, 2 MiB of fill bytes 9 s. Files read only are read ahead now (toolkit patch 0061).
+        LimitedWorkedRow("JpegOfEmptySegments", "doc.jpg",
+                         [] {
+                             const std::string jpeg = JpegWithRawPacket(kWorkedPacket);
+                             std::string segments;
+                             for (int i = 0; i < (4 << 20) / 6; ++i)
+                                 segments += std::string("\xFF\xFE\x00\x04hi", 6);
+                             return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+                         }),
+        LimitedWorkedRow("JpegOfFillBytes", "doc.jpg",
+                         [] {
+                             const std::string jpeg = JpegWithRawPacket(kWorkedPacket);
+                             return jpeg.substr(0, 2) + std::string(2 << 20, '\xFF') + jpeg.substr(2);
+                         }),
         {"JpegExtendedXmpClaimingFourGiB", Write("doc.jpg", JpegWithExtendedXmpClaims(0xFFFFFFF0)),
          {"doc.jpg", "out.xml"}, 0, Success("out.xml"), "",
          Head("doc.jpg") + OneFontReport("ExtendedOnly-Regular") + kEnd, "out.xml", AllocationLimit()},

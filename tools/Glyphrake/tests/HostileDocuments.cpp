@@ -624,7 +624,7 @@ std::string QuickTimeWithOverlongTimecodeEntry(const std::string& packet)
 }
 
 std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std::string& table,
-                              bool tableAtAnOddOffset)
+                              bool tableAtAnOddOffset, bool ofShorts)
 {
     // Header; the first IFD (two entries) at 8, the Exif IFD (one entry) at 38, then the packet and the table.
     const uint32_t packetAt = 56;
@@ -632,7 +632,8 @@ std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std
     const uint32_t tableAt = packetAt + static_cast<uint32_t>(packet.size() + padding.size());
     return std::string("II*\0", 4) + littleEndian(8, 4) + littleEndian(2, 2) +
            tiffEntry(700, 1, static_cast<uint32_t>(packet.size()), packetAt) + tiffEntry(0x8769, 4, 1, 38) +
-           littleEndian(0, 4) + littleEndian(1, 2) + tiffEntry(tag, 7, static_cast<uint32_t>(table.size()), tableAt) +
+           littleEndian(0, 4) + littleEndian(1, 2) +
+           tiffEntry(tag, ofShorts ? 3 : 7, static_cast<uint32_t>(ofShorts ? table.size() / 2 : table.size()), tableAt) +
            littleEndian(0, 4) + packet + padding + table;
 }
 

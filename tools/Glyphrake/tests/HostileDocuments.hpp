@@ -123,9 +123,10 @@ std::string QuickTimeWithUnterminatedCopyright(const std::string& packet);
 std::string QuickTimeWithOverlongTimecodeEntry(const std::string& packet);
 
 // A little-endian TIFF holding the packet, and an Exif IFD whose one tag (of type UNDEFINED) holds the
-// table: 0x8828 an OECF table, 0xA302 a CFA pattern.
+// table: 0x8828 an OECF table, 0xA302 a CFA pattern. Of type SHORT, the tag holds the table's bytes as
+// values (little-endian, two bytes each).
 std::string TiffWithExifTable(uint16_t tag, const std::string& packet, const std::string& table,
-                              bool tableAtAnOddOffset = false);
+                              bool tableAtAnOddOffset = false, bool ofShorts = false);
 
 // A table of those tags: its column and row counts (little-endian), then the names and the values.
 std::string ExifTable(uint16_t columns, uint16_t rows, const std::string& namesAndValues);
