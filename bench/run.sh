@@ -10,17 +10,10 @@ cd "$top"
 pairs=${1:-7}
 
 bash scripts/setup.sh
-for p in hyperfine exempi libimage-exiftool-perl time valgrind; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
-done
-
+. bench/prepare.sh
+needPackages hyperfine exempi libimage-exiftool-perl time valgrind
+needCorpus
 corpus=bench/corpus
-if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ] || [ ! -f "$corpus/bomb-1G.swf" ] ||
-   [ ! -f "$corpus/packets-16M.dat" ]; then
-  rm -rf "$corpus" && mkdir -p "$corpus"
-  build/bench/make_corpus "$corpus"
-fi
 G=$top/build/tools/Glyphrake/Glyphrake
 F=$top/build/tools/Forkmend/Forkmend
 cd "$corpus"

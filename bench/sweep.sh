@@ -17,16 +17,18 @@
 # above it is run twice more and judged by the median of the three. The step ends with status 1 when an
 # input is above the rule.
 # GLYPHRAKE=<program> measures another build (an older one, for a before and after, or a wrapper running
-# another tool on its first argument). Needs the release build (bash scripts/test.sh or scripts/demo.sh
-# made it) and valgrind.
+# another tool on its first argument: GLYPHRAKE=bench/exempi-x.sh measures `exempi -x`). Needs the release
+# build (bash scripts/test.sh or scripts/demo.sh made it); installs valgrind and exempi if missing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+G=$(realpath "${GLYPHRAKE:-$top/build/tools/Glyphrake/Glyphrake}")
 cd "$top"
 step=${1:?step: rank or scale}
-G=${GLYPHRAKE:-$top/build/tools/Glyphrake/Glyphrake}
 B=$top/build
 out=$top/bench/sweep
 mkdir -p "$out"
+. bench/prepare.sh
+needPackages valgrind exempi
 cmake --build build --target run_cost make_shapes unpack_fuzz_input -j"$(nproc)" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -13,18 +13,10 @@ runs=${1:-3}
 
 G=$top/build/tools/Glyphrake/Glyphrake
 [ -x "$G" ] && [ -x build/bench/make_corpus ] || { echo "throughput: no build; run bash scripts/setup.sh first" >&2; exit 1; }
-for p in parallel xmlstarlet libimage-exiftool-perl; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
-done
-
-# The same corpus bench/run.sh uses, made the same way when it is not there yet.
+. bench/prepare.sh
+needPackages parallel xmlstarlet libimage-exiftool-perl
+needCorpus   # the same corpus bench/run.sh uses
 corpus=bench/corpus
-if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ] || [ ! -f "$corpus/bomb-1G.swf" ] ||
-   [ ! -f "$corpus/packets-16M.dat" ]; then
-  rm -rf "$corpus" && mkdir -p "$corpus"
-  build/bench/make_corpus "$corpus"
-fi
 jpegs=$top/$corpus/jpegs
 files=$(find "$jpegs" -type f -name '*.jpg' | wc -l)
 scratch=$(mktemp -d -p "$top/$corpus")

@@ -1,0 +1,19 @@
+# Sourced by the benchmarks, from the repository's top folder: installs the Debian packages given that are
+# missing (needPackages), and makes the benchmark corpus (bench/corpus/, make_corpus from a fixed seed) when
+# it is not whole (needCorpus).
+needPackages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p" >/dev/null
+  done
+}
+
+needCorpus() {
+  local corpus=bench/corpus
+  if [ ! -f "$corpus/fork-1G.as" ] || [ ! -f "$corpus/nested-10000.xmp" ] || [ ! -f "$corpus/bomb-1G.swf" ] ||
+     [ ! -f "$corpus/packets-16M.dat" ]; then
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    build/bench/make_corpus "$corpus"
+  fi
+}
