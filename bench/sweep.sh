@@ -13,9 +13,11 @@
 #                               sizes (scale.tsv). An instruction exponent above 1.15 is a finding.
 # The capacity rule: a document costs at most 1 s of CPU and 64 MiB of peak memory per MiB above a run
 # on an empty file. A compressed document (gzip, as .svgz; a compressed SWF) counts at its expanded size.
-# A run within 10 ms and 4 MiB of that allowance is within what starting a process varies by; an input
-# above it is run twice more and judged by the median of the three. The step ends with status 1 when an
-# input is above the rule.
+# Each run may cost 25 ms and 4 MiB more than that, whatever its size: the first use of a format's code
+# faults its pages in (300-400 more page faults than the empty run, 25-40 us each on the VM measured), and
+# a document nested to the 512-element cap has its fonts list indented 250 levels deep (about 20 ms and
+# 2.5 MiB). An input above the rule is run twice more and judged by the median of the three. The step
+# ends with status 1 when an input is above the rule.
 # GLYPHRAKE=<program> measures another build (an older one, for a before and after, or a wrapper running
 # another tool on its first argument: GLYPHRAKE=bench/exempi-x.sh measures `exempi -x`). Needs the release
 # build (bash scripts/test.sh or scripts/demo.sh made it); installs valgrind and exempi if missing.
@@ -56,7 +58,7 @@ export -f countedBytes
 rule() {
   awk -F'\t' -v bc="$baseCpu" -v br="$baseRss" 'NR > 1 && NF == 6 {
       mib = $3 / 1048576
-      above = ($4 - bc > 1e6 * mib + 10000) || ($5 - br > 65536 * mib + 4096)
+      above = ($4 - bc > 1e6 * mib + 25000) || ($5 - br > 65536 * mib + 4096)
       print (above ? "check" : "within") "\t" $0
     }' "$1" | while IFS=$'\t' read -r verdict kind input bytes cpu peak status; do
     if [ "$verdict" = check ]; then
@@ -67,7 +69,7 @@ rule() {
     awk -v OFS='\t' -v bc="$baseCpu" -v br="$baseRss" -v k="$kind" -v i="$input" -v b="$bytes" -v c="$cpu" \
         -v p="$peak" -v s="$status" 'BEGIN {
       mib = b / 1048576
-      above = (c - bc > 1e6 * mib + 10000) || (p - br > 65536 * mib + 4096)
+      above = (c - bc > 1e6 * mib + 25000) || (p - br > 65536 * mib + 4096)
       perCpu = mib > 0 ? (c - bc) / 1e6 / mib : 0; perPeak = mib > 0 ? (p - br) / 1024 / mib : 0
       print (above ? "above" : "within"), k, i, b, c, p, s, sprintf("%.3f", perCpu), sprintf("%.1f", perPeak) }'
   done
@@ -87,7 +89,7 @@ placed() {
 }
 
 # report <rule.tsv>: the inputs above the rule, then the five worst per MiB by CPU and by memory among the
-# inputs whose cost is above what starting varies by.
+# inputs whose cost is above that fixed allowance.
 report() {
   echo "# rule: at most 1 s of CPU and 64 MiB of peak memory per MiB above an empty run ($baseCpu us, $baseRss KiB)"
   echo "# $(grep -c '^above' "$1" || true) of $(wc -l <"$1") inputs above the rule"
@@ -96,7 +98,7 @@ report() {
     [ "$column" = 8 ] && what="CPU s per MiB" || what="peak MiB per MiB"
     echo "## five worst by $what (verdict, kind, input, counted bytes, cpu_us, peak_kib, status, s/MiB, MiB/MiB)"
     awk -F'\t' -v bc="$baseCpu" -v br="$baseRss" -v c="$column" \
-        '(c == 8 && $5 - bc > 10000) || (c == 9 && $6 - br > 4096)' "$1" | sort -t$'\t' -k"$column","$column"gr | head -5
+        '(c == 8 && $5 - bc > 25000) || (c == 9 && $6 - br > 4096)' "$1" | sort -t$'\t' -k"$column","$column"gr | head -5
   done
 }
 
