@@ -7,11 +7,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 # build: compilers, cmake, the toolkit's own build dependencies (expat, zlib) and dpkg-buildflags;
-# tests: GoogleTest, getfattr, the manual-page linters, what cpack and lintian need for the package, and
-# what the real-document corpus needs (its tarballs' compressors, file); recipes: what recipes/ runs and its
+# tests: GoogleTest, getfattr, the manual-page linters, what cpack and lintian need for the package, what
+# the real-document corpus needs (its tarballs' compressors, file), GNU time for the memory rows; recipes: what recipes/ runs and its
 # tests use (parallel, xmlstarlet, rsync for copies to other machines, unzip, python3 to build a zip).
 packages=(build-essential cmake dpkg-dev libexpat1-dev zlib1g-dev xz-utils bzip2 libgtest-dev attr groff-base mandoc
-          file lintian parallel xmlstarlet rsync unzip python3)
+          file lintian time parallel xmlstarlet rsync unzip python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <optional>
 
 #include "FolderSetUp.hpp"
@@ -1167,6 +1169,100 @@ TEST(GlyphrakeScale, FontsNestedDeep)
         RemoveTree(folder);
     }
 }
+
+// Documents whose cost in memory once broke the capacity rule: at most 64 MiB of peak memory per MiB of
+// the files read, above a run on an empty file (and 4 MiB that starting varies by). The release build is
+// bound by it; the sanitizer build's allocator is not, so there the rows only check the run ends well.
+struct CapacityCase {
+    std::string name;
+    SetUp setUp;
+    std::string document;
+    std::string reportBody;
+};
+
+void PrintTo(const CapacityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// 524,288 empty elements in a namespace of a long name, 2 MiB: each was a node of 266 bytes, 64 of them a
+// copy of the name (70 MiB per MiB); the nodes of one namespace share its name now (toolkit patch 0062).
+std::string emptyElementsInANamespace(const std::string& element)
+{
+    return " xmlns=\"http://ns.example.com/a-namespace-of-a-long-name-as-vendors-give/1.0/\">" +
+           Repeat("<a/>", (2 << 20) / 4) + "</" + element + ">";
+}
+
+std::vector<CapacityCase> CapacityCases()
+{
+    // The packet is refused after its parse, as every property of it has the same name.
+    std::string packet = XmpPacket("");
+    const std::string description = "<rdf:Description rdf:about=\"\"";
+    packet.replace(packet.find(description), packet.find("</rdf:Description>") + 18 - packet.find(description),
+                   description + emptyElementsInANamespace("rdf:Description"));
+    return {
+        {"PacketOfEmptyElements", Files({{"doc.xmp", packet}}), "doc.xmp", ""},
+        // A P2 clip's side file: parsed whole, a node for each element (the sidecar gives the fonts).
+        {"P2ClipOfEmptyElements",
+         P2Card("Card", P2ClipMetadata("", "<Memo" + emptyElementsInANamespace("Memo")), kFontsPacket),
+         "Card/CONTENTS/CLIP/0001AB.XML", kFontsReport},
+    };
+}
+
+long FilesKiB(const std::string& folder)
+{
+    long bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            bytes += static_cast<long>(entry.file_size());
+    return bytes / 1024;
+}
+
+// Runs Glyphrake on the document under GNU time, as a user measures it: the kernel's peak for a process
+// counts what its parent held before the program started, so the test's own size would show in a peak read
+// here. Returns the run and its peak resident size in KiB (taken across both processes).
+std::pair<RunResult, long> runMeasured(const std::string& folder, const std::string& document)
+{
+    const RunResult result =
+        RunProgram(GLYPHRAKE_PATH, {document, "out.xml"}, folder, Shell("/usr/bin/time -f %M -o ../peak.kib \"$@\""));
+    std::istringstream lines(ReadFile(folder + "/../peak.kib"));
+    std::string line;
+    long peakKiB = -1;
+    while (std::getline(lines, line))
+        peakKiB = std::atol(line.c_str());   // the last line: time notes a failed status first
+    std::remove((folder + "/../peak.kib").c_str());
+    return {result, peakKiB};
+}
+
+class GlyphrakeCapacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(GlyphrakeCapacity, PeakMemoryWithinTheRule)
+{
+    const CapacityCase& c = GetParam();
+    const std::string empty = MakeTempFolder() + "/run";
+    std::filesystem::create_directory(empty);
+    WriteFile(empty + "/empty.dat", "");
+    const long emptyPeakKiB = runMeasured(empty, "empty.dat").second;
+    RemoveTree(empty + "/..");
+    const std::string folder = MakeTempFolder() + "/run";
+    std::filesystem::create_directory(folder);
+    c.setUp(folder);
+    const long filesKiB = FilesKiB(folder);
+
+    const auto [result, peakKiB] = runMeasured(folder, c.document);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(folder + "/out.xml"), Head(c.document) + c.reportBody + kEnd);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GT(emptyPeakKiB, 0);
+    EXPECT_LE(peakKiB - emptyPeakKiB, 64 * filesKiB + 4096) << "for " << filesKiB << " KiB of files";
+#endif
+    RemoveTree(folder + "/..");
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphrake, GlyphrakeCapacity, ::testing::ValuesIn(CapacityCases()),
+                         [](const ::testing::TestParamInfo<CapacityCase>& info) { return info.param.name; });
 
 } // namespace
 
