@@ -253,8 +253,10 @@ const std::string kProbeFontsReport = "\t<Fonts>\n            <Bag>\n           
 // times the release build's CPU time on these rows, and 0.15 s more to start: its bounds are 8 times as long.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSanitizerFactor = 8;
+constexpr bool kBoundByTheRule = false;   // the capacity rule binds the release build only
 #else
 constexpr int kSanitizerFactor = 1;
+constexpr bool kBoundByTheRule = true;
 #endif
 
 std::string CpuBound(int seconds)
@@ -1254,10 +1256,10 @@ TEST_P(GlyphrakeCapacity, PeakMemoryWithinTheRule)
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(folder + "/out.xml"), Head(c.document) + c.reportBody + kEnd);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_GT(emptyPeakKiB, 0);
-    EXPECT_LE(peakKiB - emptyPeakKiB, 64 * filesKiB + 4096) << "for " << filesKiB << " KiB of files";
-#endif
+    if (kBoundByTheRule) {
+        EXPECT_GT(emptyPeakKiB, 0);
+        EXPECT_LE(peakKiB - emptyPeakKiB, 64 * filesKiB + 4096) << "for " << filesKiB << " KiB of files";
+    }
     RemoveTree(folder + "/..");
 }
 
