@@ -1,6 +1,6 @@
 # Sourced by the benchmarks, from the repository's top folder: installs the Debian packages given that are
-# missing (needPackages), and makes the benchmark corpus (bench/corpus/, make_corpus from a fixed seed) when
-# it is not whole (needCorpus).
+# missing (needPackages), makes the benchmark corpus (bench/corpus/, make_corpus from a fixed seed) when it
+# is not whole (needCorpus), and counts the instructions of a command (instructions).
 needPackages() {
   local p
   for p in "$@"; do
@@ -16,4 +16,15 @@ needCorpus() {
     rm -rf "$corpus" && mkdir -p "$corpus"
     build/bench/make_corpus "$corpus"
   fi
+}
+
+# The instructions one run of the command given executes, loader and start-up included, summed over its
+# processes: a dump at each fork starts the child's count at zero (callgrind, valgrind).
+instructions() {
+  local dumps
+  dumps=$(mktemp -d)
+  valgrind --tool=callgrind --trace-children=yes --dump-before='*fork*' --callgrind-out-file="$dumps/cg.%p" \
+    "$@" >/dev/null 2>&1
+  cat "$dumps"/cg.* | awk '/^summary:/ {s += $2} END {print s}'
+  rm -rf "$dumps"
 }

@@ -30,16 +30,7 @@ peak() { # peak resident memory of one run, MiB
   awk 'END {printf "%.1f", $1/1024}' "$scratch/peak"   # the last line: GNU time may note a failed status first
 }
 
-# Instructions one run executes, loader and start-up included, summed over its processes: a dump at each
-# fork (the costs so far, then zero) keeps the child from counting what it inherited.
-instructions() {
-  local dumps
-  dumps=$(mktemp -d)
-  valgrind --tool=callgrind --trace-children=yes --dump-before='*fork*' --callgrind-out-file="$dumps/cg.%p" \
-    "$@" >/dev/null 2>&1
-  cat "$dumps"/cg.* | awk '/^summary:/ {s += $2} END {print s}'
-  rm -rf "$dumps"
-}
+# Instructions per run (instructions, bench/prepare.sh).
 out=$scratch/out
 mkdir -p "$out"
 ia=$(instructions "$G" small.jpg "$out/i.xml"); ib=$(instructions exempi -x small.jpg)

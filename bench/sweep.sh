@@ -166,8 +166,7 @@ fi
 # in turns over the sizes, so that the machine's load falls on every size alike. Each cost is taken
 # above the same run on an empty file of the shape's name, and its exponent is the least-squares slope
 # of log(cost) over log(size).
-instructions() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$G" "$1" "$scratch/run/report.xml" 2>&1 \
-                   >/dev/null | awk '/Collected/ {print $NF}'; rm -f "$scratch/run/report.xml"; }
+instructionsOf() { instructions "$G" "$1" "$scratch/run/report.xml"; rm -f "$scratch/run/report.xml"; }
 median3() { sort -n | sed -n 2p; }
 scales="1 2 4 8"
 for s in $scales; do
@@ -184,7 +183,7 @@ mkdir -p "$scratch/empty"
     [[ $shape =~ ${2:-.} ]] || continue
     : > "$scratch/empty/$shape"
     row="$shape	$(stat -c %s "$f")	$(stat -c %s "$scratch/x8/$shape")"
-    i=("$(instructions "$scratch/empty/$shape")"); for s in $scales; do i+=("$(instructions "$scratch/x$s/$shape")"); done
+    i=("$(instructionsOf "$scratch/empty/$shape")"); for s in $scales; do i+=("$(instructionsOf "$scratch/x$s/$shape")"); done
     declare -A runs=()
     for turn in 1 2 3; do
       for s in empty $scales; do
