@@ -51,28 +51,29 @@ countedBytes() {
 }
 export -f countedBytes
 
-# rule <rank.tsv> <scratch>: each row of rank.tsv with what the rule allows it and its cost per MiB, an input
-# above the rule measured twice more (the median of the three decides). Columns: verdict, kind, input,
-# counted bytes, cpu_us, peak_kib, status, CPU s per MiB and peak MiB per MiB above the empty run.
-# Inputs are found again by kind and name: shapes are made again at their scale, fuzz inputs unpacked.
+# The rule as awk judges a row of kind, input, counted bytes, cpu_us, peak_kib (fields 1-5 from start):
+# true when the row is above it.
+aboveRule='function above(b, c, p) { return (c - bc > 1e6 * b / 1048576 + 25000) || (p - br > 65536 * b / 1048576 + 4096) }'
+
+# rule <rank.tsv> <scratch>: each row of rank.tsv judged by the rule, with its cost per MiB; an input above
+# it is measured twice more and the median of the three decides. Columns: verdict, kind, input, counted
+# bytes, cpu_us, peak_kib, status, CPU s per MiB and peak MiB per MiB above the empty run. Inputs are found
+# again by kind and name: shapes are made again at their scale, fuzz inputs unpacked.
 rule() {
-  awk -F'\t' -v bc="$baseCpu" -v br="$baseRss" 'NR > 1 && NF == 6 {
-      mib = $3 / 1048576
-      above = ($4 - bc > 1e6 * mib + 25000) || ($5 - br > 65536 * mib + 4096)
-      print (above ? "check" : "within") "\t" $0
-    }' "$1" | while IFS=$'\t' read -r verdict kind input bytes cpu peak status; do
-    if [ "$verdict" = check ]; then
+  awk -F'\t' -v OFS='\t' -v bc="$baseCpu" -v br="$baseRss" "$aboveRule"'
+      NR > 1 && NF == 6 { print (above($3, $4, $5) ? "again" : "once"), $0 }' "$1" |
+  while IFS=$'\t' read -r measured kind input bytes cpu peak status; do
+    if [ "$measured" = again ]; then
       f=$(placed "$kind" "$input" "$2")
       runs=$(printf '%s\t%s\n' "$cpu" "$peak"; for i in 1 2; do cost "$f" | cut -f1,2; done)
       cpu=$(cut -f1 <<<"$runs" | sort -n | sed -n 2p); peak=$(cut -f2 <<<"$runs" | sort -n | sed -n 2p)
     fi
-    awk -v OFS='\t' -v bc="$baseCpu" -v br="$baseRss" -v k="$kind" -v i="$input" -v b="$bytes" -v c="$cpu" \
-        -v p="$peak" -v s="$status" 'BEGIN {
-      mib = b / 1048576
-      above = (c - bc > 1e6 * mib + 25000) || (p - br > 65536 * mib + 4096)
-      perCpu = mib > 0 ? (c - bc) / 1e6 / mib : 0; perPeak = mib > 0 ? (p - br) / 1024 / mib : 0
-      print (above ? "above" : "within"), k, i, b, c, p, s, sprintf("%.3f", perCpu), sprintf("%.1f", perPeak) }'
-  done
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$input" "$bytes" "$cpu" "$peak" "$status"
+  done |
+  awk -F'\t' -v OFS='\t' -v bc="$baseCpu" -v br="$baseRss" "$aboveRule"' {
+      mib = $3 / 1048576
+      perCpu = mib > 0 ? ($4 - bc) / 1e6 / mib : 0; perPeak = mib > 0 ? ($5 - br) / 1024 / mib : 0
+      print (above($3, $4, $5) ? "above" : "within"), $0, sprintf("%.3f", perCpu), sprintf("%.1f", perPeak) }'
 }
 
 # The path of a rank.tsv input, made again where it was made for the run.
