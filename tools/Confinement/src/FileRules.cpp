@@ -89,7 +89,9 @@ bool RestrictFiles(const FileRules& rules)
     // Opening the new file for writing needs the write right beneath the folder too; that no existing
     // file is opened for writing there is the system-call filter's part (O_CREAT | O_EXCL only).
     if (!rules.createsIn.empty())
-        addRule(ruleset, rules.createsIn, LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_WRITE_FILE);
+        addRule(ruleset, rules.createsIn,
+                LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                    (rules.foldersToo ? LANDLOCK_ACCESS_FS_MAKE_DIR : 0));
 
     const bool restricted = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                             syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;

@@ -11,6 +11,7 @@ struct FileRules {
     std::vector<std::string> readableFiles = {};     // each file itself
     std::vector<std::string> readableFolders = {};   // everything beneath each folder
     std::string createsIn = {};                      // the folder new files may be made in; empty: none
+    bool foldersToo = false;                         // folders may be made beneath createsIn too
 };
 
 // Adds a layer to what the process has: each one can only narrow what the earlier ones allow. A path

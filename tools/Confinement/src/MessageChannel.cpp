@@ -52,7 +52,7 @@ bool SendMessage(int channel, uint8_t kind, std::string_view bytes)
 
 MessageReceiver::MessageReceiver(int channel) : channel(channel), block(new char[kBlockSize]) {}
 
-bool MessageReceiver::hold(size_t count)
+MessageReceiver::Held MessageReceiver::hold(size_t count, bool wait)
 {
     while (end - start < count) {
         if (start > 0) {
@@ -60,36 +60,52 @@ bool MessageReceiver::hold(size_t count)
             end -= start;
             start = 0;
         }
-        const ssize_t got = recv(channel, block.get() + end, kBlockSize - end, 0);
+        const ssize_t got = recv(channel, block.get() + end, kBlockSize - end, wait ? 0 : MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Held::kNotYet;
         if (got <= 0)
-            return false;
+            return Held::kClosed;
         end += static_cast<size_t>(got);
     }
-    return true;
+    return Held::kYes;
 }
 
-Received MessageReceiver::Next(uint8_t& kind, std::string& bytes)
+Received MessageReceiver::Next(uint8_t& kind, std::string& bytes, bool wait)
 {
-    if (!hold(kHeaderSize))
-        return end == start ? Received::kEnded : Received::kMalformed;
-    const unsigned char* header = reinterpret_cast<const unsigned char*>(block.get() + start);
-    const uint32_t length = (uint32_t{header[1]} << 24) | (uint32_t{header[2]} << 16) | (uint32_t{header[3]} << 8) |
-                            uint32_t{header[4]};
-    if (length > kLargestMessage)
-        return Received::kMalformed;
-    kind = header[0];
-    start += kHeaderSize;
-    bytes.clear();
-    // A message longer than the block is taken a block at a time.
-    while (bytes.size() < length) {
-        if (!hold(1))
+    if (!inMessage) {
+        const Held header = hold(kHeaderSize, wait);
+        if (header == Held::kNotYet)
+            return Received::kNotYet;
+        if (header == Held::kClosed)
+            return end == start ? Received::kEnded : Received::kMalformed;
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(block.get() + start);
+        const uint32_t length = (uint32_t{at[1]} << 24) | (uint32_t{at[2]} << 16) | (uint32_t{at[3]} << 8) |
+                                uint32_t{at[4]};
+        if (length > kLargestMessage)
             return Received::kMalformed;
-        const size_t take = std::min(end - start, length - bytes.size());
-        bytes.append(block.get() + start, take);
+        messageKind = at[0];
+        messageLength = length;
+        start += kHeaderSize;
+        inMessage = true;
+        body.swap(bytes);
+        body.clear();
+    }
+    // A message longer than the block is taken a block at a time.
+    while (body.size() < messageLength) {
+        const Held more = hold(1, wait);
+        if (more == Held::kNotYet)
+            return Received::kNotYet;
+        if (more == Held::kClosed)
+            return Received::kMalformed;
+        const size_t take = std::min(end - start, messageLength - body.size());
+        body.append(block.get() + start, take);
         start += take;
     }
+    inMessage = false;
+    kind = messageKind;
+    bytes.swap(body);
     return Received::kMessage;
 }
 

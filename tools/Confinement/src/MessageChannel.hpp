@@ -21,23 +21,31 @@ enum class Received {
     kMessage,     // kind and bytes hold the next message
     kEnded,       // the other process closed the channel between messages
     kMalformed,   // a length beyond kLargestMessage, or the channel closed inside a message
+    kNotYet,      // without waiting: no whole message has arrived yet (what has is kept for the next call)
 };
 
 // The receiving end. It reads the channel in blocks, so that a run of small messages costs one call.
 class MessageReceiver {
 public:
     explicit MessageReceiver(int channel);
-    // Waits for the next message. bytes keeps its capacity from message to message.
-    Received Next(uint8_t& kind, std::string& bytes);
+    // The next message. bytes keeps its capacity from message to message. Without wait, a message not
+    // yet whole gives kNotYet, so that one process can serve several channels without hanging on any.
+    Received Next(uint8_t& kind, std::string& bytes, bool wait = true);
 
 private:
-    // Until at least count bytes are held; false when the channel closes first.
-    bool hold(size_t count);
+    enum class Held { kYes, kClosed, kNotYet };
+    // Until at least count bytes are held.
+    Held hold(size_t count, bool wait);
 
     int channel;
     std::unique_ptr<char[]> block;
     size_t start = 0;
     size_t end = 0;
+    // The message being taken: its header has been read, its bytes so far are in body.
+    bool inMessage = false;
+    uint8_t messageKind = 0;
+    size_t messageLength = 0;
+    std::string body;
 };
 
 // Numbers inside a message's bytes, big-endian, and a reader that takes them back with bounds checks.

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/mman.h>
@@ -154,8 +157,34 @@ std::vector<Rule> rulesFor(const CallRules& rules)
         list.push_back({SYS_sendmsg, {onChannel}});
         list.push_back({SYS_recvfrom, {onChannel}});
     }
-    if (rules.waitsForChild)
+    if (rules.anyChannel) {
+        list.push_back({SYS_sendmsg, {}});
+        list.push_back({SYS_recvfrom, {}});
+    }
+    if (rules.waitsForChild || rules.startsParsers)
         list.push_back({SYS_wait4, {}});
+    if (rules.makesFolders) {
+        list.push_back({SYS_mkdirat, {}});
+#ifdef SYS_mkdir
+        list.push_back({SYS_mkdir, {}});
+#endif
+    }
+    if (rules.startsParsers) {
+        constexpr uint32_t kSharing = CLONE_VM | CLONE_THREAD | CLONE_SIGHAND | CLONE_FS | CLONE_FILES | CLONE_PARENT |
+                                      CLONE_PTRACE | CLONE_VFORK | CLONE_NEWNS | CLONE_NEWUSER | CLONE_NEWPID |
+                                      CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP;
+        list.push_back({SYS_clone, {{{0, kSharing, 0}}}});
+        list.push_back({SYS_socketpair, {{{0, UINT32_MAX, AF_UNIX}}}});
+        list.push_back({SYS_kill, {{{1, UINT32_MAX, SIGKILL}}}});
+        list.push_back({SYS_prctl, {{{0, UINT32_MAX, PR_SET_PDEATHSIG}}}});
+        list.push_back({SYS_prlimit64, {{{0, UINT32_MAX, 0}, {1, UINT32_MAX, RLIMIT_AS}}}});
+        for (const long number : {SYS_getppid, SYS_close_range, SYS_ppoll,
+#ifdef SYS_poll
+                                  SYS_poll,
+#endif
+             })
+            list.push_back({number, {}});
+    }
 
     // Narrowing the confinement further, which is all these can do.
     for (const long number : {SYS_landlock_create_ruleset, SYS_landlock_add_rule, SYS_landlock_restrict_self})

@@ -12,6 +12,12 @@ struct CallRules {
     bool writes = true;              // write through open descriptors; false: only the channel carries anything
     int channel = -1;                // when >= 0, the socket to the program's other process (send, recv)
     bool waitsForChild = false;      // wait for the program's own child process to end
+    bool anyChannel = false;         // send and receive on any socket it holds (it can open none itself)
+    bool makesFolders = false;       // make folders (where the file rules allow)
+    // Start further parser processes and stop them: fork (no threads, no namespaces), an unnamed
+    // socket pair for each, SIGKILL, waiting for several channels at once; and what the new process
+    // needs to confine itself before its own filter narrows it further.
+    bool startsParsers = false;
 };
 
 // Adds a filter to those the process has: each one can only narrow what the earlier ones allow.

@@ -59,6 +59,7 @@ static bool nextMessage(const ParserProcess& parser, MessageReceiver& messages, 
     case Received::kMessage:
         return true;
     case Received::kMalformed:
+    case Received::kNotYet:   // never given while waiting
         fault = "malformed message from the parser process";
         return false;
     case Received::kEnded:

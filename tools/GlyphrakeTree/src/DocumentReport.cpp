@@ -1,0 +1,117 @@
+#include "DocumentReport.hpp"
+
+#include <sys/stat.h>
+
+#include "ConsoleText.hpp"
+#include "Escape.hpp"
+#include "FontBlocks.hpp"
+#include "FontInventory.hpp"
+#include "ReportMessages.hpp"
+
+namespace {
+
+const std::string kUnexpected = "unexpected message from the parser process";
+
+} // namespace
+
+DocumentReport::DocumentReport(const std::string& inputPath, const std::string& reportPath)
+    : inputPath(inputPath), reportPath(reportPath)
+{
+}
+
+bool DocumentReport::finish(int finalStatus, const std::string& line)
+{
+    if (report.is_open())
+        report.close();
+    status = finalStatus;
+    message = line;
+    stage = Stage::kFinished;
+    return true;
+}
+
+bool DocumentReport::misbehave(const std::string& line)
+{
+    misbehaved = true;
+    return finish(249, line);
+}
+
+void DocumentReport::Fail(const std::string& line)
+{
+    finish(249, line);
+}
+
+// As Glyphrake creates its report: never over anything already there, nor through a link.
+bool DocumentReport::open()
+{
+    struct stat existing;
+    if (stat(reportPath.c_str(), &existing) == 0) {
+        status = 247;
+        message = "output file already exists.";
+        return false;
+    }
+    report.open(reportPath, std::ios::out | std::ios::noreplace);
+    if (!report) {
+        status = 251;
+        message = "Could not open output file: " + reportPath;
+        return false;
+    }
+    reportMade = true;
+    report << "<document>\n\t<sourceDocument>" << escape(inputPath) << "</sourceDocument>\n";
+    return true;
+}
+
+bool DocumentReport::Take(uint8_t kind, const std::string& bytes)
+{
+    switch (stage) {
+    case Stage::kOpening:
+        if (kind == kNotStarted && bytes.size() == 1 && bytes[0] >= 1 && bytes[0] <= 4) {
+            const char* const failures[] = {"Could not initialize toolkit!", "Could not initialize SXMPFiles.",
+                                            "Could not Register Orvella Namespace.",
+                                            "Could not Register Adobe Namespace."};
+            parserEnds = true;
+            return finish(256 - bytes[0], failures[bytes[0] - 1]);
+        }
+        if (kind == kToolkitError)
+            return finish(249, ConsoleSafe(bytes));
+        if (kind == kNotOpened && bytes.empty())
+            return finish(250, "Could not open input file: " + inputPath);
+        if (kind != kOpened || !bytes.empty())
+            return misbehave(kUnexpected);
+        stage = open() ? Stage::kWriting : Stage::kDiscarding;
+        return false;
+    case Stage::kWriting:
+    case Stage::kDiscarding: {
+        const bool writing = stage == Stage::kWriting;
+        if (kind == kReportPiece) {
+            if (writing)
+                report.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            return false;
+        }
+        if (kind == kFontEntry || kind == kRecordEntry) {
+            const bool font = kind == kFontEntry;
+            std::vector<std::string> fields;
+            if (!EntryFields(bytes, font ? FontEntryNames().size() : TypeTraceSlugNames().size(), fields))
+                return misbehave("malformed message from the parser process");
+            (font ? fonts : records).insert(std::move(fields));
+            return false;
+        }
+        if (kind == kToolkitError) {
+            if (!writing)
+                return finish(status, message);
+            return finish(249, ConsoleSafe(bytes));
+        }
+        if (kind != kDone || !bytes.empty())
+            return misbehave(kUnexpected);
+        if (!writing)
+            return finish(status, message);
+        report << "</document>\n";
+        report.close();
+        if (!report)
+            return finish(251, "Could not write output file: " + reportPath);
+        return finish(0, "");
+    }
+    case Stage::kFinished:
+        return misbehave(kUnexpected);
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+// GlyphrakeTree's parser processes: one per CPU the run may use, each a child that reads document after
+// document (TreeParser.hpp). A parser that crashed, misbehaved on its channel or overran its time is
+// replaced by a fresh one.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DocumentReport.hpp"
+#include "MessageChannel.hpp"
+#include "ParserProcess.hpp"
+
+struct Parser {
+    ParserProcess process;
+    std::unique_ptr<MessageReceiver> messages;
+    bool alive = false;
+    // The document it is reading, if any: its entry in the status table, and its report.
+    std::unique_ptr<DocumentReport> document;
+    size_t entry = 0;
+    bool answered = false;    // a message about the document has come
+    bool secondTry = false;   // the document's first parser ended before answering
+    std::chrono::steady_clock::duration limit{};
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+class ParserPool {
+public:
+    explicit ParserPool(const std::string& inputFolder);
+    ~ParserPool();
+    // False, with errno set, when not even one could be started.
+    bool Start(size_t count);
+    std::vector<Parser>& Parsers() { return parsers; }
+    bool AnyAlive() const;
+    // Ends the parser, killing it first when it may still run, and starts another in its place (alive
+    // stays false when none could be). What ended the old one, as a line for the user ("" when it exited
+    // with status 0).
+    std::string Replace(Parser& parser, bool kill);
+    // Closes every parser's channel, so that it ends, and waits for each.
+    void Finish();
+    // Kills every parser and waits for each to end.
+    void Stop();
+    // Why the last start failed.
+    const std::string& StartError() const { return startError; }
+
+private:
+    bool startOne(Parser& parser);
+
+    std::string inputFolder;
+    std::vector<Parser> parsers;
+    std::string startError;
+};
+
+// The CPUs this process may run on (sched_getaffinity): a parser for each.
+size_t UsableCpus();

@@ -1,0 +1,41 @@
+#include "StatusTable.hpp"
+
+#include <cstdio>
+
+#include "TableField.hpp"
+
+bool StatusTable::Create(const std::string& path)
+{
+    table.open(path, std::ios::out | std::ios::noreplace);
+    table << "status\tseconds\tdocument\tmessage\n";
+    return static_cast<bool>(table);
+}
+
+size_t StatusTable::Add(EntryLine line)
+{
+    window.push_back(std::move(line));
+    return first + window.size() - 1;
+}
+
+void StatusTable::WriteFinished(const std::function<void(const EntryLine&)>& shown, bool all)
+{
+    while (!window.empty() && (window.front().done || all)) {
+        const EntryLine& line = window.front();
+        if (line.done) {
+            char seconds[32] = "-";
+            if (line.seconds >= 0)
+                std::snprintf(seconds, sizeof seconds, "%.3f", line.seconds);
+            table << TableField(line.status) << '\t' << seconds << '\t' << TableField(line.path) << '\t'
+                  << TableField(line.message) << '\n';
+            shown(line);
+        }
+        window.pop_front();
+        ++first;
+    }
+}
+
+bool StatusTable::Close()
+{
+    table.close();
+    return static_cast<bool>(table);
+}

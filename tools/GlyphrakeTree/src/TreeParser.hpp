@@ -1,0 +1,9 @@
+// GlyphrakeTree's parser process: it starts the toolkit once, confines itself to reading the input
+// folder's tree and sending messages, then reads one document after another, each as Glyphrake's parser
+// reads it, for as long as the writing process sends paths (kDocument).
+#pragma once
+
+#include <string>
+
+// The process's exit status: 0 when the writing process closed the channel, or memory ran out.
+int ReadDocuments(const std::string& inputFolder, int channel);

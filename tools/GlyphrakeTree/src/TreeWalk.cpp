@@ -1,0 +1,94 @@
+#include "TreeWalk.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string skippedKind(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return "symbolic link, not followed";
+    if (S_ISFIFO(mode))
+        return "fifo, not opened";
+    if (S_ISSOCK(mode))
+        return "socket, not opened";
+    if (S_ISCHR(mode))
+        return "character device, not opened";
+    if (S_ISBLK(mode))
+        return "block device, not opened";
+    return "not a regular file, not opened";
+}
+
+} // namespace
+
+TreeWalk::TreeWalk(const std::string& top) : top(top) {}
+
+std::string TreeWalk::full(const std::string& path) const
+{
+    return path.empty() ? top : top + "/" + path;
+}
+
+bool TreeWalk::list(const std::string& path, std::vector<std::string>& names) const
+{
+    DIR* folder = opendir(full(path).c_str());
+    if (folder == nullptr)
+        return false;
+    names.clear();
+    errno = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    closedir(folder);
+    errno = error;
+    std::sort(names.begin(), names.end());
+    return error == 0;
+}
+
+bool TreeWalk::Next(TreeEntry& entry)
+{
+    if (!started) {
+        started = true;
+        Level first;
+        if (!list("", first.names)) {
+            entry = {TreeEntry::kSkipped, ".", 0, std::string("folder cannot be listed: ") + std::strerror(errno)};
+            return true;
+        }
+        levels.push_back(std::move(first));
+    }
+    while (!levels.empty() && levels.back().next == levels.back().names.size())
+        levels.pop_back();
+    if (levels.empty())
+        return false;
+
+    Level& level = levels.back();
+    const std::string& name = level.names[level.next++];
+    const std::string path = level.path.empty() ? name : level.path + "/" + name;
+    struct stat status;
+    if (lstat(full(path).c_str(), &status) != 0) {
+        entry = {TreeEntry::kSkipped, path, 0, std::string("cannot be examined: ") + std::strerror(errno)};
+        return true;
+    }
+    if (S_ISREG(status.st_mode)) {
+        entry = {TreeEntry::kDocument, path, status.st_size, ""};
+        return true;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        entry = {TreeEntry::kSkipped, path, 0, skippedKind(status.st_mode)};
+        return true;
+    }
+    Level below{path, {}, 0};
+    if (!list(path, below.names)) {
+        entry = {TreeEntry::kSkipped, path, 0, std::string("folder cannot be listed: ") + std::strerror(errno)};
+        return true;
+    }
+    levels.push_back(std::move(below));
+    entry = {TreeEntry::kFolder, path, 0, ""};
+    return true;
+}

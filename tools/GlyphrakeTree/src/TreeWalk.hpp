@@ -1,0 +1,44 @@
+// The input folder's tree, one entry at a time, in an order that does not depend on the file system:
+// the names of each folder sorted bytewise, a folder's entries where its name falls (depth first). Only
+// the names of the folders on the way down are held, never the whole tree. Nothing but folders is
+// opened, and no symbolic link is followed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct TreeEntry {
+    enum Kind {
+        kDocument,   // a regular file
+        kFolder,     // a folder whose entries come next
+        kSkipped,    // anything else, or a folder that cannot be listed: reason says which
+    };
+    Kind kind = kSkipped;
+    std::string path;     // relative to the top folder
+    off_t size = 0;       // of a document
+    std::string reason;
+};
+
+class TreeWalk {
+public:
+    // top: the folder as the user gave it.
+    explicit TreeWalk(const std::string& top);
+    // False once every entry has been given.
+    bool Next(TreeEntry& entry);
+
+private:
+    struct Level {
+        std::string path;                 // relative; empty for the top folder
+        std::vector<std::string> names;   // sorted
+        size_t next = 0;
+    };
+    // The folder's names, sorted; false with errno set when it cannot be listed.
+    bool list(const std::string& path, std::vector<std::string>& names) const;
+    std::string full(const std::string& path) const;
+
+    std::string top;
+    std::vector<Level> levels;
+    bool started = false;
+};
