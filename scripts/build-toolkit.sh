@@ -13,6 +13,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+. scripts/common.sh  # the apt reading; a failure ends with a line naming its command
 variant=${1:?variant: release, sanitize or fuzz}
 toolkit=$top/third_party/toolkit
 mkdir -p "$toolkit"
@@ -32,10 +33,7 @@ source_key=$({ echo "$version $sha256"; for p in $series; do cat "$patches/$p"; 
 # index must give the pinned hash, and the download must match it.
 source=$toolkit/exempi-$version
 if [ ! -f "$source/.unpacked" ]; then
-  mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)
-  [ -n "$mirror" ] || mirror=$(awk '/^deb / { print ($2 ~ /^\[/ ? $3 : $2) }' /etc/apt/sources.list 2>/dev/null |
-                               grep -v security | head -n 1)
-  [ -n "$mirror" ] || { echo "build-toolkit: no Debian mirror in this machine's apt configuration" >&2; exit 1; }
+  apt_mirror  # the machine's Debian mirror, from either apt layout (scripts/common.sh)
   state=$toolkit/apt-$suite
   mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" >"$state/sources.list"

@@ -1,35 +1,35 @@
 #!/usr/bin/env bash
-# Proves the README's two commands on a pristine Debian: builds (or reuses) a minimal bookworm root with
-# debootstrap from this machine's own apt source, clones the current commit into its /root (mode 0700,
-# as root's home is), runs `bash scripts/demo.sh` and then `bash scripts/test.sh` inside it with chroot,
-# and reports each command's status and time. Each command's output goes to standard output as it comes
+# Proves the README's two commands on a pristine Debian, with each of apt's two layouts: builds (or reuses)
+# a minimal bookworm root with debootstrap from this machine's own Debian mirror, and makes two fresh
+# copies of it that differ only in /etc/apt, where this machine's Debian entries (scripts/common.sh) are
+# written one per line in /etc/apt/sources.list ("one-line", as debootstrap and the installer write it)
+# or as deb822 stanzas in /etc/apt/sources.list.d/debian.sources ("deb822", as cloud images and containers
+# have them). It clones the current commit into each root's /root (mode 0700, as root's home is) and
+# runs, with chroot, `bash scripts/demo.sh` and then `bash scripts/test.sh` in the one-line root and, at
+# the same time, `bash scripts/demo.sh` in the deb822 root; it reports each command's status and time.
+# Each command's output goes to standard output as it comes, each line headed by its root's name
 # (ctest's closing lines, and the output of any failing row), so a log of this script shows what ran and
-# what failed. Everything it mounts is unmounted, whatever happens.
+# what failed. Everything it mounts is unmounted and every process left in the roots ended, whatever
+# happens.
 #   bash scripts/check-fresh-machine.sh
 # The pristine root is cached in /var/cache/glyphrake-fresh-machine/, keyed by the release and the
-# date of this machine's apt lists; each run works on a fresh copy of it.
+# date of this machine's apt lists; each run works on fresh copies of it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/common.sh"  # the apt reading; a failure ends with a line naming its command
 release=bookworm
 say() { echo "check-fresh-machine: $*"; }
 
 export DEBIAN_FRONTEND=noninteractive
 for p in debootstrap git; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     apt-get install -y -qq --no-install-recommends "$p" >/dev/null
+  fi
 done
 
-# The machine's own binary entries: the first URI serves debootstrap, all of them serve the new root.
-entries=$(mktemp)
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -e "$f" ] || continue
-  awk 'BEGIN { RS=""; ORS="\n\n" } /(^|\n)Types:[^\n]*(^| )deb( |\n|$)/' "$f" | sed 's/^Types:.*/Types: deb/' >>"$entries"
-done
-if [ -f /etc/apt/sources.list ]; then
-  grep -E '^deb ' /etc/apt/sources.list >>"$entries" || true
-fi
-mirror=$(awk '/^URIs:/ { print $2; exit } /^deb / { print ($2 ~ /^\[/ ? $3 : $2); exit }' "$entries")
-[ -n "$mirror" ] || { say "no Debian mirror in this machine's apt configuration"; exit 1; }
+# This machine's Debian entries: its mirror serves debootstrap, all of them serve the roots.
+apt_mirror
+entries=$(apt_debian_entries)
 
 lists=$(find /var/lib/apt/lists -maxdepth 1 -name '*Release' -printf '%TY%Tm%Td\n' 2>/dev/null | sort | tail -n 1)
 cache=/var/cache/glyphrake-fresh-machine
@@ -40,56 +40,101 @@ if [ ! -f "$pristine/.complete" ]; then
   rm -rf "$cache" && mkdir -p "$pristine"
   debootstrap --variant=minbase "$release" "$pristine" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
     { tail -n 20 "$cache/debootstrap.log"; say "debootstrap failed"; exit 1; }
-  rm -f "$pristine/etc/apt/sources.list"
-  if grep -q '^Types:' "$entries"; then
-    cp "$entries" "$pristine/etc/apt/sources.list.d/machine.sources"
-  else
-    cp "$entries" "$pristine/etc/apt/sources.list"
-  fi
   touch "$pristine/.complete"
   say "root built in $(( $(date +%s) - started )) s"
 fi
 
 work=$(mktemp -d /var/tmp/fresh-machine.XXXXXX)
-root=$work/root
 mounted=()
 cleanup() {
+  local p pids=()
+  # Whatever still runs in a root (an interrupted command) ends first.
+  for p in /proc/[0-9]*; do
+    case "$(readlink "$p/root" 2>/dev/null)" in "$work"/*) pids+=("${p#/proc/}") ;; esac
+  done
+  if [ ${#pids[@]} -gt 0 ]; then kill -KILL "${pids[@]}" 2>/dev/null || true; sleep 1; fi
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
   done
-  # Nothing may still be mounted below the root before it is removed.
-  if ! grep -q " $root/" /proc/mounts; then rm -rf "$work"; else say "left $work: still mounted"; fi
-  rm -f "$entries"
+  # Nothing may still be mounted below the roots before they are removed.
+  if ! grep -q " $work/" /proc/mounts; then rm -rf "$work"; else say "left $work: still mounted"; fi
 }
 trap cleanup EXIT
 
-cp -a "$pristine" "$root"
-for m in dev dev/pts proc sys; do
-  mount --bind "/$m" "$root/$m"
-  mounted+=("$root/$m")
-done
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The machine's Debian entries in a layout: one-line, plain as debootstrap and the installer write them
+# (no options: apt takes Debian's keys from /etc/apt/trusted.gpg.d/), or deb822 with their options as
+# fields (arch=amd64,i386 is Architectures: amd64 i386, signed-by= Signed-By:).
+write_entries() {
+  case "$1" in
+    one-line) awk -F'\t' '{ print "deb " $2 " " $3 " " $4 }' <<<"$entries" ;;
+    deb822) awk -F'\t' '
+      NR > 1 { print "" }
+      { print "Types: deb"; print "URIs: " $2; print "Suites: " $3; print "Components: " $4
+        n = split($5, opts, " ")
+        for (i = 1; i <= n; i++) {
+          k = opts[i]; sub(/=.*/, "", k); v = substr(opts[i], length(k) + 2); gsub(/,/, " ", v)
+          if (k == "arch") k = "architectures"; else if (k == "lang") k = "languages"; else if (k == "target") k = "targets"
+          m = split(k, w, "-"); k = ""
+          for (j = 1; j <= m; j++) k = k (j > 1 ? "-" : "") toupper(substr(w[j], 1, 1)) substr(w[j], 2)
+          print k ": " v
+        } }' <<<"$entries" ;;
+  esac
+}
 
+# A fresh root named for its layout: a copy of the pristine root with its own /etc/apt, the system's
+# folders mounted, the current commit cloned into its /root. The root is bound onto itself, so that
+# inside it / is a mount point of its own (a mount namespace there, as the rows of
+# tests/package/test_setup_common.sh make, needs one).
 commit=$(git -C "$top" rev-parse HEAD)
-chmod 0700 "$root/root"
-git clone -q --no-local "$top" "$root/root/repo"
-git -C "$root/root/repo" checkout -q "$commit"
-say "commit $commit in /root/repo of a fresh $release"
+prepare() {
+  local layout=$1 root=$work/$1 m
+  cp -a "$pristine" "$root"
+  rm -f "$root/.complete" "$root/etc/apt/sources.list" "$root"/etc/apt/sources.list.d/*
+  case "$layout" in
+    one-line) write_entries one-line >"$root/etc/apt/sources.list" ;;
+    deb822) write_entries deb822 >"$root/etc/apt/sources.list.d/debian.sources" ;;
+  esac
+  mount --bind "$root" "$root"
+  mounted+=("$root")
+  mount --make-private "$root"
+  for m in dev dev/pts proc sys; do
+    mount --bind "/$m" "$root/$m"
+    mounted+=("$root/$m")
+  done
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  chmod 0700 "$root/root"
+  git clone -q --no-local "$top" "$root/root/repo"
+  git -C "$root/root/repo" checkout -q "$commit"
+  say "$layout: commit $commit in /root/repo of a fresh $release whose apt entries are:"
+  find "$root/etc/apt" -name sources.list -o -name '*.sources' | while read -r f; do
+    sed "s|^|$layout: ${f#"$root"}: |" "$f"
+  done
+}
+prepare one-line
+prepare deb822
 
-failed=0
-for command in "bash scripts/demo.sh" "bash scripts/test.sh"; do
+# Runs a command ($2) in a root ($1), its output's lines headed by the root's name; reports its status
+# and time, and returns its status.
+run() {
+  local layout=$1 command=$2 started status=0 took
   started=$(date +%s)
-  status=0
-  say "running '$command'"
-  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 /bin/bash -c "cd /root/repo && $command" 2>&1 || status=$?
+  say "$layout: running '$command'"
+  chroot "$work/$layout" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 /bin/bash -c "cd /root/repo && $command" 2>&1 | sed -u "s/^/$layout| /" || status=$?
   took=$(( $(date +%s) - started ))
   if [ "$status" = 0 ]; then
-    say "'$command' passed in ${took} s"
+    say "$layout: '$command' passed in ${took} s"
   else
-    say "'$command' FAILED with status $status after ${took} s (its output is above)"
-    failed=1
-    break
+    say "$layout: '$command' FAILED with status $status after ${took} s (its output is above)"
   fi
-done
+  return "$status"
+}
+
+started=$(date +%s)
+run deb822 "bash scripts/demo.sh" &
+background=$!
+failed=0
+if ! { run one-line "bash scripts/demo.sh" && run one-line "bash scripts/test.sh"; }; then failed=1; fi
+if ! wait "$background"; then failed=1; fi
+say "both roots done in $(( $(date +%s) - started )) s, $([ "$failed" = 0 ] && echo passed || echo FAILED)"
 exit "$failed"

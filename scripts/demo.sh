@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+. scripts/common.sh  # a failure ends with a line naming its command
 
 bash scripts/setup.sh
 out=samples/out

@@ -15,6 +15,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+. scripts/common.sh  # a failure ends with a line naming its command
 corpus=$top/third_party/corpus
 sources=$top/third_party/corpus-sources
 maxSize=$((20 * 1024 * 1024))

@@ -5,6 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+. scripts/common.sh  # the apt reading; a failure ends with a line naming its command
 
 # build: compilers, cmake, the toolkit's own build dependencies (expat, zlib) and dpkg-buildflags;
 # tests: GoogleTest, getfattr, the manual-page linters, what cpack and lintian need for the package, what
@@ -17,31 +18,23 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# Source entries, derived from the machine's own binary entries, so that the test corpus's source
-# packages can be fetched (scripts/fetch-corpus.sh).
+# Source entries, derived from the machine's own Debian entries in either apt layout (scripts/common.sh),
+# so that the test corpus's source packages can be fetched (scripts/fetch-corpus.sh).
 need_sources=1
-grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ && need_sources=0
+if apt_entries | awk -F'\t' '$1 == "deb-src" { found = 1 } END { exit !found }'; then need_sources=0; fi
 
 export DEBIAN_FRONTEND=noninteractive
 if [ "$need_sources" = 1 ]; then
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    case "$f" in *-src.sources) continue ;; esac
-    out="${f%.sources}-src.sources"
-    if [ ! -e "$out" ]; then
-      sed 's/^Types:.*/Types: deb-src/' "$f" >"$out"
-      echo "setup: added $out, source entries copied from $f, so apt-get source can fetch the test corpus"
-    fi
-  done
-  if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
-    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/derived-src.list
-    echo "setup: added /etc/apt/sources.list.d/derived-src.list, source entries copied from /etc/apt/sources.list," \
-         "so apt-get source can fetch the test corpus"
-  fi
+  derived=/etc/apt/sources.list.d/derived-src.list
+  lines=$(apt_source_lines)
+  if [ -z "$lines" ]; then apt_mirror; fi  # no Debian entry: ends with its own message
+  echo "$lines" >"$derived"
+  echo "setup: added $derived, deb-src entries copied from this machine's Debian entries, so that apt-get" \
+       "source can fetch the test corpus"
 fi
 if [ ${#missing[@]} -gt 0 ] || [ "$need_sources" = 1 ]; then
   apt-get update -qq
-  [ ${#missing[@]} -gt 0 ] && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if [ ${#missing[@]} -gt 0 ]; then apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; fi
 fi
 
 bash scripts/build-toolkit.sh release

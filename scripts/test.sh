@@ -5,6 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+. scripts/common.sh  # a failure ends with a line naming its command
 
 bash scripts/setup.sh
 # Real documents for the corpus rows (cached after the first run). When the fetch fails the tests still
@@ -28,4 +29,5 @@ echo
 [ "$corpus" = 0 ] || echo "corpus: fetch FAILED (status $corpus), see scripts/fetch-corpus.sh's lines above"
 [ "$normal" = 0 ] && echo "normal build: all tests passed" || echo "normal build: tests FAILED (status $normal)"
 [ "$sanitizer" = 0 ] && echo "sanitizer build: all tests passed" || echo "sanitizer build: build or tests FAILED (status $sanitizer)"
-[ "$corpus" = 0 ] && [ "$normal" = 0 ] && [ "$sanitizer" = 0 ]
+if [ "$corpus" = 0 ] && [ "$normal" = 0 ] && [ "$sanitizer" = 0 ]; then exit 0; fi
+exit 1
