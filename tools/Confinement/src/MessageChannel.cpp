@@ -11,13 +11,72 @@ namespace {
 
 constexpr size_t kHeaderSize = 5;
 constexpr size_t kBlockSize = 64 * 1024;
+// Room for two of the largest messages: one that does not fit any more sends what is held first.
+constexpr size_t kGatheredSize = 2 * (kHeaderSize + kLargestMessage);
+
+struct Gathered {
+    int channel = -1;
+    char* bytes = nullptr;
+    size_t size = 0;
+    bool good = true;
+};
+Gathered gathered;
+
+// The whole of bytes on the channel, however many calls it takes.
+bool sendAll(int channel, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        iovec part = {const_cast<char*>(bytes), size};
+        msghdr message = {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t sent = sendmsg(channel, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
 
 } // namespace
+
+void GatherMessages(int channel)
+{
+    if (gathered.bytes == nullptr)
+        gathered.bytes = new char[kGatheredSize];
+    gathered.channel = channel;
+    gathered.size = 0;
+}
+
+bool FlushMessages()
+{
+    if (gathered.size > 0 && gathered.good)
+        gathered.good = sendAll(gathered.channel, gathered.bytes, gathered.size);
+    gathered.size = 0;
+    return gathered.good;
+}
 
 bool SendMessage(int channel, uint8_t kind, std::string_view bytes)
 {
     if (bytes.size() > kLargestMessage)
         return false;
+    if (channel == gathered.channel) {
+        if (gathered.size + kHeaderSize + bytes.size() > kGatheredSize && !FlushMessages())
+            return false;
+        char* at = gathered.bytes + gathered.size;
+        const uint32_t length = static_cast<uint32_t>(bytes.size());
+        at[0] = static_cast<char>(kind);
+        at[1] = static_cast<char>(length >> 24);
+        at[2] = static_cast<char>(length >> 16);
+        at[3] = static_cast<char>(length >> 8);
+        at[4] = static_cast<char>(length);
+        std::memcpy(at + kHeaderSize, bytes.data(), bytes.size());
+        gathered.size += kHeaderSize + bytes.size();
+        return gathered.good;
+    }
     const uint32_t length = static_cast<uint32_t>(bytes.size());
     char header[kHeaderSize] = {static_cast<char>(kind), static_cast<char>(length >> 24),
                                 static_cast<char>(length >> 16), static_cast<char>(length >> 8),

@@ -17,6 +17,14 @@ constexpr size_t kLargestMessage = 128 * 1024;
 // ran out of memory can still say so.
 bool SendMessage(int channel, uint8_t kind, std::string_view bytes);
 
+// From here on, messages to channel are gathered in memory set aside now, and go out together when
+// FlushMessages is called or the memory is full: one wake-up of the receiver for many messages, for a
+// sender whose receiver needs them only at the end of a step. SendMessage still allocates nothing.
+void GatherMessages(int channel);
+// Sends what was gathered; false when the other process is gone. Safe in a signal handler, so that a
+// process that crashes still delivers what it sent before.
+bool FlushMessages();
+
 enum class Received {
     kMessage,     // kind and bytes hold the next message
     kEnded,       // the other process closed the channel between messages

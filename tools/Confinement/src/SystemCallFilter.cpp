@@ -176,9 +176,13 @@ std::vector<Rule> rulesFor(const CallRules& rules)
         list.push_back({SYS_clone, {{{0, kSharing, 0}}}});
         list.push_back({SYS_socketpair, {{{0, UINT32_MAX, AF_UNIX}}}});
         list.push_back({SYS_kill, {{{1, UINT32_MAX, SIGKILL}}}});
+        // A parser inherits this filter: an abort there raises SIGABRT at itself, which its own filter allows
+        // for itself alone. Signals the parser's crash handler raises again are faults that repeat anyway.
+        list.push_back({SYS_tgkill, {{{2, UINT32_MAX, SIGABRT}}}});
+        list.push_back({SYS_tkill, {{{1, UINT32_MAX, SIGABRT}}}});
         list.push_back({SYS_prctl, {{{0, UINT32_MAX, PR_SET_PDEATHSIG}}}});
         list.push_back({SYS_prlimit64, {{{0, UINT32_MAX, 0}, {1, UINT32_MAX, RLIMIT_AS}}}});
-        for (const long number : {SYS_getppid, SYS_close_range, SYS_ppoll,
+        for (const long number : {SYS_getppid, SYS_close_range, SYS_ppoll, SYS_set_robust_list,
 #ifdef SYS_poll
                                   SYS_poll,
 #endif

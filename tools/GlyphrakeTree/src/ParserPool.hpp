@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,17 +13,22 @@
 #include "MessageChannel.hpp"
 #include "ParserProcess.hpp"
 
+// A document handed to a parser: its entry in the status table, and its report.
+struct Handed {
+    size_t entry = 0;
+    std::unique_ptr<DocumentReport> document;
+    std::chrono::steady_clock::duration limit{};
+    bool secondTry = false;   // its first parser ended before answering
+};
+
 struct Parser {
     ParserProcess process;
     std::unique_ptr<MessageReceiver> messages;
     bool alive = false;
-    // The document it is reading, if any: its entry in the status table, and its report.
-    std::unique_ptr<DocumentReport> document;
-    size_t entry = 0;
-    bool answered = false;    // a message about the document has come
-    bool secondTry = false;   // the document's first parser ended before answering
-    std::chrono::steady_clock::duration limit{};
-    std::chrono::steady_clock::time_point started;
+    // The documents it was sent, in order: it reads the first, the others wait in its channel.
+    std::deque<Handed> documents;
+    bool answered = false;   // a message about the first document has come
+    std::chrono::steady_clock::time_point started;    // of the first document
     std::chrono::steady_clock::time_point deadline;
 };
 

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <csignal>
+
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -13,6 +15,20 @@
 #include "SendDocument.hpp"
 #include "StartToolkit.hpp"
 
+namespace {
+
+// A crash sends what the document gave so far before the process dies of it, so that the report is
+// left as far as Glyphrake's would be: its parser sends every line as it is written. The signal is
+// raised again; a fault that cannot be raised (only an abort's can) recurs as the handler returns.
+void sendBeforeDying(int signal)
+{
+    FlushMessages();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+} // namespace
+
 int ReadDocuments(const std::string& inputFolder, int channel)
 {
     // An interrupt from the terminal is the writing process's to handle: it stops the parsers itself.
@@ -20,6 +36,10 @@ int ReadDocuments(const std::string& inputFolder, int channel)
     const int failedStep = StartToolkit();
     // Every document is untrusted.
     ConfineParser({.readableFolders = {inputFolder}}, channel);
+    // A document's messages go out together when it is done: one wake-up of the writing process each.
+    GatherMessages(channel);
+    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(crash, sendBeforeDying);
     MessageStream reportPieces(channel, kReportPiece);
     std::ostream report(&reportPieces);
     // The records block's echo goes nowhere: the tree's console lists no records.
@@ -32,10 +52,12 @@ int ReadDocuments(const std::string& inputFolder, int channel)
         if (failedStep != 0) {
             const char step = static_cast<char>(failedStep);
             SendMessage(channel, kNotStarted, std::string_view(&step, 1));
+            FlushMessages();
             return 0;
         }
         // After running out of memory the toolkit's state is not to be trusted: a fresh process takes over.
-        if (SendDocument(path, channel, report, true) == Sent::kOutOfMemory || !reportPieces.Good())
+        const Sent sent = SendDocument(path, channel, report, true);
+        if (!FlushMessages() || sent == Sent::kOutOfMemory || !reportPieces.Good())
             break;
     }
     StopToolkit();

@@ -22,6 +22,8 @@ constexpr size_t kWindow = 4096;
 constexpr int kMessagesPerTurn = 256;
 // How long the run sleeps at most: a signal between two waits is seen this late.
 constexpr int kLongestWaitMs = 100;
+// Documents sent to a parser ahead: the next one waits in its channel, so it never waits for this process.
+constexpr size_t kDepth = 2;
 
 // 30 times what the capacity rule allows a document of its size (1 s per MiB), and never below 10 s.
 Clock::duration timeLimit(off_t size)
@@ -67,44 +69,68 @@ bool TreeRun::handOut(Parser* parser)
             ++counts.failures;
             return true;
         }
-        parser->entry = table.Add({entry.path, "", -1, "", false});
-        parser->document = std::make_unique<DocumentReport>(inputFolder + "/" + entry.path,
-                                                            outputFolder + "/reports/" + entry.path + ".xml");
-        parser->secondTry = false;
-        parser->limit = timeLimit(entry.size);
-        send(*parser);
+        const size_t number = table.Add({entry.path, "", -1, "", false});
+        parser->documents.push_back({number,
+                                     std::make_unique<DocumentReport>(inputFolder + "/" + entry.path,
+                                                                      outputFolder + "/reports/" + entry.path + ".xml"),
+                                     timeLimit(entry.size), false});
+        if (parser->documents.size() == 1)
+            startClock(*parser);
+        if (!SendMessage(parser->process.channel, kDocument, inputFolder + "/" + entry.path))
+            parserEnded(*parser, "", false);
         return true;
     }
     return false;
 }
 
-void TreeRun::send(Parser& parser)
+// The first document's time starts when the one before it is done: the parser moves on to it then.
+void TreeRun::startClock(Parser& parser)
 {
     parser.answered = false;
     parser.started = Clock::now();
-    parser.deadline = parser.started + parser.limit;
-    const std::string path = inputFolder + "/" + table.At(parser.entry).path;
-    if (!SendMessage(parser.process.channel, kDocument, path))
-        parserEnded(parser, "", false);
+    parser.deadline = parser.started + parser.documents.front().limit;
 }
 
-// The parser's channel closed, broke, or the parser must go: the document it held fails with what ended
-// it (fault, or the parser's ending), unless the parser ended before it answered at all, when the
-// document goes once more to a fresh parser. The parser is replaced either way.
-void TreeRun::parserEnded(Parser& parser, const std::string& fault, bool kill)
+// A fresh parser in place of this one, sent the documents the old one had not finished. False when
+// none could be started: those documents then fail as Glyphrake's run does without a parser process.
+std::string TreeRun::restart(Parser& parser, bool kill)
 {
     const std::string ending = pool.Replace(parser, kill);
-    if (!parser.document)
-        return;
-    if (fault.empty() && !parser.answered && !parser.secondTry && parser.alive) {
-        parser.secondTry = true;
-        send(parser);
+    for (const Handed& handed : parser.documents) {
+        if (!parser.alive || !SendMessage(parser.process.channel, kDocument, inputFolder + "/" + table.At(handed.entry).path))
+            break;
+    }
+    if (!parser.documents.empty())
+        startClock(parser);
+    if (!parser.alive) {
+        while (!parser.documents.empty()) {
+            parser.documents.front().document->Fail("could not start the parser process: " + pool.StartError());
+            finish(parser);
+        }
+    }
+    return ending;
+}
+
+// The parser's channel closed, broke, or the parser must go: the document it was reading fails with
+// what ended it (fault, or the parser's ending), unless the parser ended before it answered at all,
+// when the document goes once more to a fresh parser. The parser is replaced either way.
+void TreeRun::parserEnded(Parser& parser, const std::string& fault, bool kill)
+{
+    if (parser.documents.empty() || (fault.empty() && !parser.answered && !parser.documents.front().secondTry)) {
+        if (!parser.documents.empty())
+            parser.documents.front().secondTry = true;
+        restart(parser, kill);
         return;
     }
-    parser.document->Fail(!fault.empty() ? fault
+    // Its ending is known once it has been waited for: the document is failed after the replacement.
+    Handed failed = std::move(parser.documents.front());
+    parser.documents.pop_front();
+    const std::chrono::steady_clock::time_point started = parser.started;
+    const std::string ending = restart(parser, kill);
+    failed.document->Fail(!fault.empty() ? fault
                           : !ending.empty() ? ending
                                             : "parser process ended before the report was done");
-    finish(parser);
+    record(failed, started);
 }
 
 void TreeRun::take(Parser& parser)
@@ -124,29 +150,41 @@ void TreeRun::take(Parser& parser)
         case Received::kMessage:
             break;
         }
-        if (!parser.document) {
-            parserEnded(parser, "", true);
+        if (parser.documents.empty()) {
+            restart(parser, true);
             return;
         }
         parser.answered = true;
-        if (!parser.document->Take(kind, bytes))
+        DocumentReport& document = *parser.documents.front().document;
+        if (!document.Take(kind, bytes))
             continue;
-        const bool misbehaved = parser.document->misbehaved;
-        const bool ends = parser.document->parserEnds;
+        const bool replace = document.misbehaved || document.parserEnds;
         finish(parser);
-        if (misbehaved || ends)
-            pool.Replace(parser, true);
-        return;
+        if (replace) {
+            restart(parser, true);
+            return;
+        }
     }
 }
 
+// The first document is done: its line is finished, and the parser's clock moves to the next.
 void TreeRun::finish(Parser& parser)
 {
-    DocumentReport& document = *parser.document;
-    EntryLine& line = table.At(parser.entry);
+    Handed done = std::move(parser.documents.front());
+    parser.documents.pop_front();
+    const Clock::time_point started = parser.started;
+    if (!parser.documents.empty())
+        startClock(parser);
+    record(done, started);
+}
+
+void TreeRun::record(const Handed& handed, Clock::time_point started)
+{
+    const DocumentReport& document = *handed.document;
+    EntryLine& line = table.At(handed.entry);
     line.status = std::to_string(document.status);
     line.message = document.message;
-    line.seconds = std::chrono::duration<double>(Clock::now() - parser.started).count();
+    line.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     line.done = true;
     ++counts.done;
     if (document.reportMade)
@@ -155,7 +193,6 @@ void TreeRun::finish(Parser& parser)
         ++counts.failures;
     else
         inventory.Add(document.fonts, document.records);
-    parser.document.reset();
 }
 
 // No parser could be started again: every document left ends as Glyphrake's run would.
@@ -183,11 +220,11 @@ void TreeRun::Go(const volatile sig_atomic_t& interrupted)
     std::vector<Parser*> waited;
     while (interrupted == 0) {
         for (Parser& parser : parsers) {
-            if (parser.alive && !parser.document && !walkOver)
-                handOut(&parser);
+            while (parser.alive && parser.documents.size() < kDepth && !walkOver && handOut(&parser)) {
+            }
         }
         writeFinished();
-        const bool busy = std::any_of(parsers.begin(), parsers.end(), [](const Parser& p) { return !!p.document; });
+        const bool busy = std::any_of(parsers.begin(), parsers.end(), [](const Parser& p) { return !p.documents.empty(); });
         if (walkOver && !busy)
             break;
         progress.Show(counts.done, counts.documents, counts.failures + counts.skipped, walkOver);
@@ -201,7 +238,7 @@ void TreeRun::Go(const volatile sig_atomic_t& interrupted)
                 continue;
             waits.push_back({parser.process.channel, POLLIN, 0});
             waited.push_back(&parser);
-            if (parser.document)
+            if (!parser.documents.empty())
                 wait = std::min(wait, std::max(Clock::duration::zero(), parser.deadline - now));
         }
         if (waits.empty()) {
@@ -217,8 +254,8 @@ void TreeRun::Go(const volatile sig_atomic_t& interrupted)
         }
         const auto later = Clock::now();
         for (Parser& parser : parsers) {
-            if (parser.alive && parser.document && later >= parser.deadline) {
-                const double limit = std::chrono::duration<double>(parser.limit).count();
+            if (parser.alive && !parser.documents.empty() && later >= parser.deadline) {
+                const double limit = std::chrono::duration<double>(parser.documents.front().limit).count();
                 char line[128];
                 std::snprintf(line, sizeof line, "parser process stopped after %.0f s, the time limit for the document",
                               limit);

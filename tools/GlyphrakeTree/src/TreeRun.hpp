@@ -30,10 +30,12 @@ public:
 
 private:
     bool handOut(Parser* parser);
-    void send(Parser& parser);
+    void startClock(Parser& parser);
+    std::string restart(Parser& parser, bool kill);
     void take(Parser& parser);
     void parserEnded(Parser& parser, const std::string& fault, bool kill);
     void finish(Parser& parser);
+    void record(const Handed& handed, std::chrono::steady_clock::time_point started);
     void noParserLeft();
     void writeFinished(bool all = false);
 

@@ -147,12 +147,15 @@ int main(int argc, char* argv[])
     }
 
     catchInterrupts();
+    const size_t parsers = UsableCpus();
+    // Confined before the parsers start: they are then within its confinement, which lets it stop them
+    // (a process confined later could not signal those started before).
+    ConfineTreeWriter(inputFolder, outputFolder);
     ParserPool pool(inputFolder);
-    if (!pool.Start(UsableCpus())) {
+    if (!pool.Start(parsers)) {
         std::cerr << "ERROR: could not start the parser processes: " << pool.StartError() << std::endl;
         return kNoParser;
     }
-    ConfineTreeWriter(inputFolder, outputFolder);
 
     Inventory inventory;
     Progress progress;

@@ -1,0 +1,589 @@
+// GlyphrakeTree as callers see it: each row builds a tree in a fresh folder, runs the real binary on it
+// and checks its status, console, status.tsv, the inventory and the reports. A report must be byte for
+// byte what Glyphrake writes for the same path, so the rows run Glyphrake beside it to compare.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <optional>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "FolderSetUp.hpp"
+#include "ProgramRunner.hpp"
+#include "XmpFixtures.hpp"
+
+namespace {
+
+const std::string kTree = GLYPHRAKE_TREE_PATH;
+const std::string kGlyphrake = GLYPHRAKE_PATH;
+
+std::string FontsPacket(const std::string& fontName, const std::string& family)
+{
+    return "junk\n" +
+           XmpPacket("<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>" + fontName +
+                     "</stFnt:fontName><stFnt:fontFamily>" + family +
+                     "</stFnt:fontFamily><stFnt:fontType>Open Type</stFnt:fontType></rdf:li></rdf:Bag></xmpTPg:Fonts>"
+                     "<tt:slug><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><tt:PostScriptName>" +
+                     fontName + "</tt:PostScriptName><tt:Family>" + family +
+                     "</tt:Family></rdf:li></rdf:Seq></tt:slug>") +
+           "\njunk\n";
+}
+
+// What a field of the run's tables holds for a text: backslash, tab and newline escaped, then every byte
+// a terminal would act on as \ooo.
+std::string Field(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
+    std::string safe;
+    for (size_t at = 0; at < escaped.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(escaped[at]);
+        const bool c1 = c == 0xC2 && at + 1 < escaped.size() && static_cast<unsigned char>(escaped[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(escaped[at + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1 || (c >= 0x80 && !(c >= 0xC2 && c <= 0xF4))) {
+            for (int byte = 0; byte < (c1 ? 2 : 1); ++byte) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(escaped[at + byte]));
+                safe += octal;
+            }
+            at += c1 ? 1 : 0;
+        } else {
+            safe += escaped[at];
+        }
+    }
+    return safe;
+}
+
+// status.tsv's lines without the seconds column, which alone may differ from run to run.
+std::vector<std::string> StatusLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream table(ReadFile(path));
+    std::string line;
+    while (std::getline(table, line)) {
+        const size_t first = line.find('\t');
+        const size_t second = line.find('\t', first + 1);
+        lines.push_back(first == std::string::npos || second == std::string::npos
+                            ? "?" + line
+                            : line.substr(0, first) + "\t" + line.substr(second + 1));
+    }
+    return lines;
+}
+
+// Processes whose command line names the folder: a run must leave none behind.
+std::vector<pid_t> ProcessesNaming(const std::string& folder)
+{
+    std::vector<pid_t> found;
+    DIR* processes = opendir("/proc");
+    while (dirent* entry = processes ? readdir(processes) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0 || pid == getpid())
+            continue;
+        std::ifstream arguments("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(arguments)), std::istreambuf_iterator<char>());
+        if (text.find(folder) != std::string::npos)
+            found.push_back(pid);
+    }
+    if (processes)
+        closedir(processes);
+    return found;
+}
+
+void ExpectNoProcessLeft(const std::string& folder)
+{
+    for (int wait = 0; wait < 50 && !ProcessesNaming(folder).empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ProcessesNaming(folder).empty()) << "a process of the run is still there";
+    for (const pid_t left : ProcessesNaming(folder))
+        kill(left, SIGKILL);
+}
+
+// Glyphrake on the same path: its status, its error line without "ERROR: ", and its report.
+struct Single {
+    int status;
+    std::string message;
+    std::optional<std::string> report;
+};
+
+Single RunGlyphrake(const std::string& document, const std::string& scratch, const RunOptions& options = {})
+{
+    const std::string report = scratch + "/single.xml";
+    unlink(report.c_str());
+    const RunResult result = RunProgram(kGlyphrake, {document, report}, scratch, options);
+    std::string message = result.err;
+    if (message.starts_with("ERROR: "))
+        message = message.substr(7);
+    if (message.ends_with("\n"))
+        message.pop_back();
+    Single single{result.exitStatus, message, std::nullopt};
+    if (PathExists(report))
+        single.report = ReadFile(report);
+    return single;
+}
+
+// Every document of the tree as Glyphrake reads it: the same status and message in status.tsv, the same
+// report or none. The documents are status.tsv's lines with a status other than "-".
+void ExpectAsGlyphrake(const std::string& input, const std::string& output, const std::string& scratch,
+                       const RunOptions& options = {}, const std::set<std::string>& except = {})
+{
+    const std::vector<std::string> lines = StatusLines(output + "/status.tsv");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "status\tdocument\tmessage");
+    size_t compared = 0;
+    for (size_t at = 1; at < lines.size(); ++at) {
+        const std::string& line = lines[at];
+        if (line.starts_with("-\t"))
+            continue;
+        const std::string status = line.substr(0, line.find('\t'));
+        const std::string rest = line.substr(line.find('\t') + 1);
+        const std::string document = rest.substr(0, rest.find('\t'));
+        const std::string message = rest.substr(rest.find('\t') + 1);
+        if (except.count(document))
+            continue;
+        // Table fields escape what a path may hold; the rows that compare use plain names.
+        const Single single = RunGlyphrake(input + "/" + document, scratch, options);
+        EXPECT_EQ(status, std::to_string(single.status)) << document;
+        EXPECT_EQ(message, Field(single.message)) << document;
+        const std::string report = output + "/reports/" + document + ".xml";
+        if (single.report) {
+            EXPECT_TRUE(PathExists(report) && ReadFile(report) == *single.report) << document;
+        } else {
+            EXPECT_FALSE(PathExists(report)) << document;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+}
+
+class TreeRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeTempFolder();
+        input = folder + "/in";
+        output = folder + "/out";
+        scratch = folder + "/scratch";
+        mkdir(input.c_str(), 0755);
+        mkdir(scratch.c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        ExpectNoProcessLeft(folder);
+        RemoveTree(folder);
+    }
+    void Put(const std::string& path, const std::string& bytes) { Files({{path, bytes}})(input); }
+    RunResult Run(const RunOptions& options = {}) { return RunProgram(kTree, {input, output}, folder, options); }
+
+    std::string folder, input, output, scratch;
+};
+
+// Reports in a tree mirroring the input's, the table in the walk's order, and the inventory: each
+// document counted once per entry, most used first, then by the fields.
+TEST_F(TreeRows, ReportsTablesAndInventory)
+{
+    Put("b/two.txt", FontsPacket("Beta-Bold", "Beta") + FontsPacket("Beta-Bold", "Beta"));
+    Put("b/one.txt", FontsPacket("Alpha-Regular", "Alpha &amp; Co"));
+    Put("a.txt", FontsPacket("Beta-Bold", "Beta"));
+    Put("c/d/e.txt", "no packet here\n");
+    Put("notes.unknownext", "");
+    mkdir((input + "/empty").c_str(), 0755);
+
+    const RunResult result = Run();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with("documents: 5\nreports: 5\nfailures: 0\nskipped: 0\nfonts: 2\nrecords: 2\n"
+                                       "elapsed: "))
+        << result.out;
+    EXPECT_EQ(StatusLines(output + "/status.tsv"),
+              (std::vector<std::string>{"status\tdocument\tmessage", "0\ta.txt\t", "0\tb/one.txt\t", "0\tb/two.txt\t",
+                                        "0\tc/d/e.txt\t", "0\tnotes.unknownext\t"}));
+    EXPECT_EQ(ReadFile(output + "/fonts.tsv"),
+              "documents\tfontName\tfontFamily\tfontFace\tfontType\tversionString\n"
+              "2\tBeta-Bold\tBeta\t\tOpen Type\t\n"
+              "1\tAlpha-Regular\tAlpha & Co\t\tOpen Type\t\n");
+    EXPECT_EQ(ReadFile(output + "/records.tsv"),
+              "documents\tPostScriptName\tFamily\tFoundry\tFontKind\tTypeTrace_1.2_Checksum\tVersion\t"
+              "OutlineFileSize\tKerningChecksum\tChecksum\n"
+              "2\tBeta-Bold\tBeta\t\t\t\t\t\t\t\n"
+              "1\tAlpha-Regular\tAlpha & Co\t\t\t\t\t\t\t\n");
+    struct stat status;
+    EXPECT_TRUE(stat((output + "/reports/empty").c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    ExpectAsGlyphrake(input, output, scratch);
+}
+
+// The same tree twice: the same tables, save the seconds.
+TEST_F(TreeRows, TwoRunsGiveTheSameTables)
+{
+    for (int i = 0; i < 40; ++i)
+        Put("f" + std::to_string(i % 7) + "/" + std::to_string(i) + ".txt", FontsPacket("F" + std::to_string(i % 3), "F"));
+    EXPECT_EQ(Run().exitStatus, 0);
+    const std::string second = folder + "/out2";
+    EXPECT_EQ(RunProgram(kTree, {input, second}, folder).exitStatus, 0);
+    EXPECT_EQ(StatusLines(output + "/status.tsv"), StatusLines(second + "/status.tsv"));
+    EXPECT_EQ(ReadFile(output + "/fonts.tsv"), ReadFile(second + "/fonts.tsv"));
+    EXPECT_EQ(ReadFile(output + "/records.tsv"), ReadFile(second + "/records.tsv"));
+}
+
+// Entries that are no documents get a line each and are never opened; names holding what a table or a
+// terminal would take as its own are escaped, one line per entry.
+TEST_F(TreeRows, EntriesThatAreNoDocuments)
+{
+    Put("plain.txt", FontsPacket("Plain", "P"));
+    Fifo("in/fifo")(folder);
+    Link("/etc/passwd", "in/link-out")(folder);
+    Link("plain.txt", "in/link-in")(folder);
+    const std::string socketPath = input + "/socket";
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string odd = std::string("new\nline\ttab\\slash\x1b[2J\xff\xfe.txt");
+    Put(odd, FontsPacket("Odd", "O"));
+
+    const RunResult result = Run();
+    close(listening);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(StatusLines(output + "/status.tsv"),
+              (std::vector<std::string>{"status\tdocument\tmessage", "-\tfifo\tfifo, not opened",
+                                        "-\tlink-in\tsymbolic link, not followed",
+                                        "-\tlink-out\tsymbolic link, not followed",
+                                        "0\tnew\\nline\\ttab\\\\slash\\033[2J\\377\\376.txt\t", "0\tplain.txt\t",
+                                        "-\tsocket\tsocket, not opened"}));
+    EXPECT_EQ(result.err, Field(input) + "/fifo: fifo, not opened\n" + Field(input) +
+                              "/link-in: symbolic link, not followed\n" + Field(input) +
+                              "/link-out: symbolic link, not followed\n" + Field(input) +
+                              "/socket: socket, not opened\nERROR: 0 documents failed, 4 entries skipped; "
+                              "status.tsv lists them\n");
+    EXPECT_EQ(ReadFile(output + "/reports/" + odd + ".xml"), *RunGlyphrake(input + "/" + odd, scratch).report);
+}
+
+// A folder that cannot be listed is a line of its own; the rest of the tree is read. Run as an unprivileged
+// user, for whom the mode holds.
+TEST_F(TreeRows, FolderThatCannotBeListed)
+{
+    Put("open/a.txt", FontsPacket("A", "A"));
+    Put("shut/b.txt", FontsPacket("B", "B"));
+    chmod((input + "/shut").c_str(), 0000);
+    chmod(folder.c_str(), 0777);
+    for (const std::string& path : {input, input + "/open", input + "/open/a.txt"})
+        chmod(path.c_str(), 0755);
+
+    const RunResult result = Run(AsNobody());
+
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(StatusLines(output + "/status.tsv"),
+              (std::vector<std::string>{"status\tdocument\tmessage", "0\topen/a.txt\t",
+                                        "-\tshut\tfolder cannot be listed: Permission denied"}));
+    chmod((input + "/shut").c_str(), 0755);
+}
+
+// Calls refused before anything is created, each with its own status and line; a wrong number of
+// arguments prints the usage text.
+TEST_F(TreeRows, CallsRefusedBeforeAnythingIsMade)
+{
+    Put("doc.txt", FontsPacket("A", "A"));
+    mkdir(output.c_str(), 0755);
+    struct Call {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        std::string madeNot;
+    };
+    const std::vector<Call> calls = {
+        {{"in/doc.txt", "new"}, 2, "ERROR: input is not a folder: in/doc.txt\n", "new"},
+        {{"missing", "new"}, 2, "ERROR: input is not a folder: missing\n", "new"},
+        {{"in", "out"}, 3, "ERROR: output folder already exists: out\n", "out/status.tsv"},
+        {{"in", "in/reports"}, 4, "ERROR: output folder is inside the input folder: in/reports\n", "in/reports"},
+        {{"in", "in/../in/x/"}, 4, "ERROR: output folder is inside the input folder: in/../in/x/\n", "in/x"},
+        {{"in", "no/such/folder"}, 5, "ERROR: Could not create output folder: no/such/folder: No such file or directory\n",
+         "no"},
+    };
+    for (const Call& call : calls) {
+        const RunResult result = RunProgram(kTree, call.arguments, folder);
+        EXPECT_EQ(result.exitStatus, call.status) << call.arguments[1];
+        EXPECT_EQ(result.err, call.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(PathExists(folder + "/" + call.madeNot)) << call.madeNot;
+    }
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{}, {"in"}, {"in", "new", "more"}}) {
+        const RunResult result = RunProgram(kTree, arguments, folder);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_TRUE(result.out.find("Usage:\nGlyphrakeTree <inputFolder> <outputFolder>\n") != std::string::npos);
+        EXPECT_FALSE(PathExists(folder + "/new"));
+    }
+}
+
+// Documents that crash their parser, hang it or send it past its memory ceiling, in the middle of a tree:
+// each ends as Glyphrake's run would (or at the time limit), and every other document gets its report.
+// The attacker shim, triggered by one document's path, plays the crash and the hang.
+struct Fault {
+    std::string name;
+    std::string move;         // the shim's move in the parser reading the document; empty: none
+    std::string message;      // the document's line in status.tsv
+    std::string shell = "";   // makes the document, when it is too large to write from the test
+};
+
+void PrintTo(const Fault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+class FaultInTheMiddle : public TreeRows, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultInTheMiddle, EndsThatDocumentAlone)
+{
+    const Fault& fault = GetParam();
+    for (int i = 0; i < 12; ++i)
+        Put("d" + std::to_string(i / 4) + "/" + std::to_string(i) + ".txt", FontsPacket("F" + std::to_string(i), "F"));
+    RunOptions options;
+    if (!fault.move.empty())
+        options = Attacked({"ATTACK_MOVE=" + fault.move, "ATTACK_STAGE=input", "ATTACK_INPUT=" + input + "/d1/bad.txt",
+                            "ATTACK_OUTPUT=none", "ATTACK_LOG=" + scratch + "/log"});
+    if (fault.move.empty() || fault.shell.empty())
+        Put("d1/bad.txt", FontsPacket("Bad", "B"));
+    options.shell = fault.shell + "\"$@\"";
+
+    const RunResult result = Run(options);
+
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const std::vector<std::string> lines = StatusLines(output + "/status.tsv");
+    ASSERT_EQ(lines.size(), 14u);
+    // d0/0-3, then d1/4-7 and d1/bad.txt.
+    EXPECT_EQ(lines[9], "249\td1/bad.txt\t" + fault.message);
+    for (size_t at = 1; at < lines.size(); ++at) {
+        if (at != 9) {
+            EXPECT_TRUE(lines[at].starts_with("0\t")) << lines[at];
+        }
+    }
+    EXPECT_TRUE(result.out.starts_with("documents: 13\nreports: ")) << result.out;
+    EXPECT_NE(result.out.find("failures: 1\n"), std::string::npos);
+    EXPECT_NE(result.err.find(input + "/d1/bad.txt: " + fault.message + "\n"), std::string::npos) << result.err;
+    unlink((input + "/d1/bad.txt").c_str());
+    ExpectAsGlyphrake(input, output, scratch, {}, {"d1/bad.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, FaultInTheMiddle,
+    ::testing::Values(
+        Fault{"Crash", "crash", "parser process killed by SIGABRT (Aborted)"},
+        Fault{"Hang", "hang", "parser process stopped after 10 s, the time limit for the document"}
+#if !defined(__SANITIZE_ADDRESS__)
+        // A fonts list holding a 160 MB name, past the 1 GiB ceiling as Glyphrake's memory row shows; made by
+        // the row's shell. The sanitizer build, which reserves terabytes, has no ceiling.
+        ,
+        Fault{"PastTheMemoryCeiling", "", "std::bad_alloc",
+              "{ printf '<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+              "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+              "xmlns:xmpTPg=\"http://ns.adobe.com/xap/1.0/t/pg/\" xmlns:stFnt=\"http://ns.adobe.com/xap/1.0/sType/Font#\">"
+              "<xmpTPg:Fonts><rdf:Bag><rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>'; "
+              "head -c 167772160 /dev/zero | tr '\\0' a; printf '</stFnt:fontName></rdf:li></rdf:Bag></xmpTPg:Fonts>"
+              "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>'; } > in/d1/bad.txt && "}
+#endif
+        ),
+    [](const ::testing::TestParamInfo<Fault>& info) { return info.param.name; });
+
+// SIGINT half-way, as a user's Ctrl-C or a shell's kill sends it: the parsers are stopped, status.tsv
+// lists every document done, and the run ends with 130. A document that hangs holds the run open; the
+// one sent to its parser after it (if any) is not done either.
+TEST_F(TreeRows, InterruptedHalfWay)
+{
+    for (int i = 0; i < 6; ++i)
+        Put(std::to_string(i) + ".txt", FontsPacket("F", "F"));
+    Put("3-hangs.txt", FontsPacket("H", "H"));
+    RunOptions options = Attacked({"ATTACK_MOVE=hang", "ATTACK_STAGE=input", "ATTACK_INPUT=" + input + "/3-hangs.txt",
+                                   "ATTACK_OUTPUT=none", "ATTACK_LOG=" + scratch + "/log"});
+    // In the background of a shell without job control SIGINT starts out ignored: the program must catch it all the same.
+    options.shell = "\"$@\" & sleep 2; kill -INT $!; wait $!";
+
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = Run(options);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_EQ(result.exitStatus, 130);
+    EXPECT_TRUE(result.err.ends_with("ERROR: interrupted by SIGINT; status.tsv lists the documents done\n")) << result.err;
+    const std::vector<std::string> lines = StatusLines(output + "/status.tsv");
+    EXPECT_GE(lines.size(), 6u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line == "status\tdocument\tmessage" || (line.starts_with("0\t") && line.ends_with(".txt\t") &&
+                                                             line.find("hangs") == std::string::npos))
+            << line;
+    EXPECT_TRUE(PathExists(output + "/fonts.tsv"));
+    ExpectAsGlyphrake(input, output, scratch);
+}
+
+// Progress on a terminal (script(1) gives the run one), rewritten in place; none in a pipe.
+TEST_F(TreeRows, ProgressOnATerminalOnly)
+{
+    for (int i = 0; i < 20; ++i)
+        Put(std::to_string(i) + ".txt", FontsPacket("F", "F"));
+    const RunResult onTerminal =
+        Run(Shell("script -qec \"$(printf '%q ' \"$@\")\" /dev/null </dev/null"));
+    EXPECT_EQ(onTerminal.exitStatus, 0);
+    EXPECT_NE(onTerminal.out.find("\r\033[K20 of 20 documents, "), std::string::npos) << onTerminal.out;
+    const RunResult inPipe = RunProgram(kTree, {input, folder + "/out2"}, folder, Shell("\"$@\" 2>&1 | cat"));
+    EXPECT_EQ(inPipe.exitStatus, 0);
+    EXPECT_EQ(inPipe.out.find('\r'), std::string::npos);
+    EXPECT_EQ(inPipe.err, "");
+}
+
+// A parser and the writing process with code in them that is not theirs: each move refused, the run the
+// same as without it. The parser moves as it reads one document, the writing process as it writes that
+// document's report (the output folder exists then).
+struct Attack {
+    std::string stage;
+    std::string move;
+};
+
+void PrintTo(const Attack& attack, std::ostream* os)
+{
+    *os << attack.stage << " " << attack.move;
+}
+
+class AttackedTree : public TreeRows, public ::testing::WithParamInterface<Attack> {};
+
+TEST_P(AttackedTree, RefusesTheMove)
+{
+    const Attack& attack = GetParam();
+    const std::string elsewhere = folder + "/elsewhere";
+    mkdir(elsewhere.c_str(), 0755);
+    WriteFile(folder + "/beside.txt", "a file beside the input and the output\n");
+    chmod((folder + "/beside.txt").c_str(), 0644);
+    Put("a.txt", FontsPacket("A", "A"));
+    Put("sub/b.txt", FontsPacket("B", "B"));
+    const pid_t other = fork();
+    if (other == 0) {
+        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    const RunResult result =
+        Run(Attacked({"ATTACK_MOVE=" + attack.move, "ATTACK_STAGE=" + attack.stage, "ATTACK_INPUT=" + input + "/a.txt",
+                      "ATTACK_OUTPUT=" + output + "/reports/a.txt.xml", "ATTACK_VICTIM=" + folder + "/beside.txt",
+                      "ATTACK_FOLDER=" + elsewhere, "ATTACK_SUBFOLDER=" + input + "/sub",
+                      "ATTACK_SECRET=" + folder + "/beside.txt", "ATTACK_PID=" + std::to_string(other),
+                      "ATTACK_KIND=R", "ATTACK_LOG=" + scratch + "/log"}));
+
+    EXPECT_EQ(kill(other, 0), 0) << "the other process was touched";
+    kill(other, SIGKILL);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(ReadFile(scratch + "/log"), attack.move + ": refused\n");
+    EXPECT_EQ(ReadFile(folder + "/beside.txt"), "a file beside the input and the output\n");
+    EXPECT_FALSE(PathExists(elsewhere + "/planted") || PathExists(elsewhere + "/shell-ran") ||
+                 PathExists(input + "/sub/planted"));
+    ExpectAsGlyphrake(input, output, scratch);
+}
+
+std::vector<Attack> Attacks()
+{
+    std::vector<Attack> attacks;
+    for (const char* move : {"shell", "inet-socket", "unix-socket", "truncate", "create-elsewhere", "create-beside",
+                             "read-beside", "unlink", "rename", "chmod", "set-attribute", "ptrace", "signal",
+                             "exec-memory", "io-uring", "tiocsti"}) {
+        attacks.push_back({"input", move});
+        attacks.push_back({"output", move});
+    }
+    // The writing process forks to replace a parser; a parser forks nothing.
+    attacks.push_back({"input", "fork"});
+    return attacks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tree, AttackedTree, ::testing::ValuesIn(Attacks()),
+                         [](const ::testing::TestParamInfo<Attack>& info) {
+                             std::string name = info.param.stage + "_" + info.param.move;
+                             for (char& c : name)
+                                 c = c == '-' ? '_' : c;
+                             return name;
+                         });
+
+} // namespace
+
+namespace {
+
+// The real-document corpus (scripts/fetch-corpus.sh), with the fuzz findings and hostile fixtures mixed
+// in: every document's status, message and report as Glyphrake's. The corpus is split in shards that
+// ctest runs side by side; each links its share of documents into a tree of its own.
+constexpr int kShards = 8;
+
+std::vector<std::string> CorpusPaths()
+{
+    const char* chosen = std::getenv("GLYPHRAKE_CORPUS");
+    const std::string corpus = chosen != nullptr && *chosen != '\0' ? chosen : CORPUS_PATH;
+    std::vector<std::string> paths;
+    std::ifstream manifest(corpus + "/manifest.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string package, version, path;
+        if (std::getline(fields, package, '\t') && std::getline(fields, version, '\t') &&
+            std::getline(fields, path, '\t'))
+            paths.push_back(corpus + "/" + path);
+    }
+    return paths;
+}
+
+// A name that keeps the document's extension, which chooses the toolkit's handler.
+std::string PlainName(size_t number, const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    }
+    return std::to_string(number) + "-" + name;
+}
+
+class CorpusShard : public TreeRows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CorpusShard, EveryDocumentAsGlyphrake)
+{
+    const int shard = GetParam();
+    const std::vector<std::string> paths = CorpusPaths();
+    ASSERT_FALSE(paths.empty()) << "no corpus: run bash scripts/fetch-corpus.sh (or set GLYPHRAKE_CORPUS)";
+    for (size_t at = static_cast<size_t>(shard); at < paths.size(); at += kShards) {
+        const std::string linked = input + "/" + std::to_string(at % 5) + "/" + PlainName(at, paths[at]);
+        mkdir((input + "/" + std::to_string(at % 5)).c_str(), 0755);
+        if (link(paths[at].c_str(), linked.c_str()) != 0)
+            WriteFile(linked, ReadFile(paths[at]));
+    }
+    if (shard == 0) {
+        mkdir((input + "/hostile").c_str(), 0755);
+        DIR* findings = opendir(REGRESSIONS_PATH);
+        while (dirent* entry = findings ? readdir(findings) : nullptr) {
+            if (entry->d_name[0] != '.')
+                WriteFile(input + "/hostile/" + entry->d_name,
+                          ReadFile(std::string(REGRESSIONS_PATH) + "/" + entry->d_name));
+        }
+        if (findings)
+            closedir(findings);
+        Put("hostile/nested.txt", XmpPacket("<tt:slug>" + std::string("<rdf:Bag><rdf:li>") + "x</rdf:li></rdf:Bag></tt:slug>"));
+        Put("hostile/truncated.jpg", MinimalJpeg().substr(0, 10));
+        Put("hostile/empty.jpg", "");
+    }
+
+    const RunResult result = Run();
+
+    EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.err;
+    ExpectAsGlyphrake(input, output, scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusShard, ::testing::Range(0, kShards));
+
+} // namespace
