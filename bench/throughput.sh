@@ -2,8 +2,12 @@
 # Batch throughput: files per second over the benchmark corpus's 1,000 JPEGs (bench/corpus/jpegs/, about
 # 20 KB each, three fonts and three records; made by make_corpus as bench/run.sh makes it), with Glyphrake
 # one process at a time, one per core (xargs -P, GNU parallel), the font-inventory recipe whole (reports
-# and counts), and ExifTool's own batch mode (one process reading the whole folder) for comparison.
-# Each workload runs <runs> times in turn; the table gives the median wall time.
+# and counts), GlyphrakeTree (a parser per core, and one alone), the toolkit alone in a loop in one
+# process (toolkit_loop: the floor, what one core can do with no second process, channel or report file),
+# and ExifTool's own batch mode (one process reading the whole folder) for comparison. Then GlyphrakeTree
+# and ExifTool over the real-document corpus of the tests (third_party/corpus, every format the toolkit
+# reads), when it is there. Each workload runs <runs> times in turn; the tables give the median wall time
+# and the CPU time of all its processes over it (2.00: both cores busy throughout).
 #   bash bench/throughput.sh [runs, default 3]
 # Needs a build (bash scripts/setup.sh); installs parallel, xmlstarlet and exiftool if they are missing.
 set -euo pipefail
@@ -25,12 +29,15 @@ out=$scratch/out
 # A copy: every workload runs the same program, even if the build changes it meanwhile.
 cp "$G" "$scratch/Glyphrake"
 G=$scratch/Glyphrake
+cp build/tools/GlyphrakeTree/GlyphrakeTree build/bench/toolkit_loop "$scratch/"
+T=$scratch/GlyphrakeTree
+L=$scratch/toolkit_loop
 cat "$jpegs"/* >/dev/null   # into the page cache: every run reads from memory
 cores=$(nproc)
-export G out GLYPHRAKE=$G
+export G T L out GLYPHRAKE=$G
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
-declare -A seconds
+declare -A seconds cpu
 workloads=()
 # workload LABEL AT-ONCE COMMAND: COMMAND runs with an empty $out; its output is thrown away.
 workload() { workloads+=("$1|$2|$3"); }
@@ -44,28 +51,74 @@ workload "font-inventory.sh (GNU parallel), reports and counts" "$cores" \
   'bash recipes/font-inventory.sh "$jpegs" "$out/reports"'
 workload "font-inventory.sh --xargs, reports and counts" "$cores" \
   'bash recipes/font-inventory.sh --xargs "$jpegs" "$out/reports"'
+workload "GlyphrakeTree, a parser per core" "$cores" \
+  '"$T" "$jpegs" "$out/tree"'
+workload "GlyphrakeTree, one parser (taskset -c 0)" 1 \
+  'taskset -c 0 "$T" "$jpegs" "$out/tree"'
+workload "toolkit alone in a loop, one process (the floor per core)" 1 \
+  'find "$jpegs" -type f | "$L"'
 workload "exiftool -r -X -XMP-xmpTPg:all, one process for the folder" 1 \
   'exiftool -r -X -XMP-xmpTPg:all "$jpegs"'
 
-for ((run = 0; run < runs; run++)); do
-  for w in "${workloads[@]}"; do
-    IFS='|' read -r label _ command <<<"$w"
-    rm -rf "$out" && mkdir -p "$out"
-    start=$(date +%s%N)
-    eval "$command" >/dev/null 2>"$scratch/said" || { echo "throughput: '$label' failed:" >&2; tail -5 "$scratch/said" >&2; exit 1; }
-    end=$(date +%s%N)
-    seconds[$label]+="$(awk -v n=$((end - start)) 'BEGIN {printf "%.3f", n / 1e9}') "
+# run_workloads: each workload's wall seconds and CPU seconds over wall seconds (GNU time, all processes).
+run_workloads() {
+  local run w label command
+  for ((run = 0; run < runs; run++)); do
+    for w in "${workloads[@]}"; do
+      IFS='|' read -r label _ command <<<"$w"
+      rm -rf "$out" && mkdir -p "$out"
+      /usr/bin/time -f '%e %U %S' -o "$scratch/time" bash -c "$command" >/dev/null 2>"$scratch/said" ||
+        { echo "throughput: '$label' failed:" >&2; tail -5 "$scratch/said" >&2; exit 1; }
+      seconds[$label]+="$(awk 'END {print $1}' "$scratch/time") "
+      cpu[$label]+="$(awk 'END {printf "%.2f", $1 > 0 ? ($2 + $3) / $1 : 0}' "$scratch/time") "
+    done
   done
-done
+}
+export jpegs cores
+run_workloads
 
 base=$(printf '%s\n' ${seconds["Glyphrake, one process at a time"]} | median)
 echo "$files JPEGs, $cores cores, median of $runs runs"
 echo
-echo "| workload | at once | median (s) | files per second | vs one at a time |"
-echo "|---|---|---|---|---|"
+echo "| workload | at once | median (s) | files per second | vs one at a time | cores busy |"
+echo "|---|---|---|---|---|---|"
 for w in "${workloads[@]}"; do
   IFS='|' read -r label at_once _ <<<"$w"
   m=$(printf '%s\n' ${seconds[$label]} | median)
-  awk -v l="$label" -v a="$at_once" -v m="$m" -v f="$files" -v b="$base" \
-    'BEGIN {printf "| %s | %s | %.2f | %.0f | %.2f |\n", l, a, m, f / m, b / m}'
+  c=$(printf '%s\n' ${cpu[$label]} | median)
+  awk -v l="$label" -v a="$at_once" -v m="$m" -v f="$files" -v b="$base" -v c="$c" \
+    'BEGIN {printf "| %s | %s | %.2f | %.0f | %.2f | %.2f |\n", l, a, m, f / m, b / m, c}'
+done
+tree=$(printf '%s\n' ${seconds["GlyphrakeTree, a parser per core"]} | median)
+one=$(printf '%s\n' ${seconds["GlyphrakeTree, one parser (taskset -c 0)"]} | median)
+floor=$(printf '%s\n' ${seconds["toolkit alone in a loop, one process (the floor per core)"]} | median)
+exif=$(printf '%s\n' ${seconds["exiftool -r -X -XMP-xmpTPg:all, one process for the folder"]} | median)
+echo
+awk -v t="$tree" -v o="$one" -v f="$floor" -v e="$exif" -v c="$cores" 'BEGIN {
+  printf "GlyphrakeTree: %.1f times ExifTool'"'"'s batch mode (goal: 10); per core %.2f of the floor with a parser per core,\n", e / t, f / (t * c)
+  printf "%.2f with one parser (goal: 0.5)\n", f / o }'
+
+# The real-document corpus of the tests: every format the toolkit reads.
+corpusFolder=$top/third_party/corpus
+[ -f "$corpusFolder/manifest.tsv" ] || { echo; echo "(no real-document corpus: bash scripts/fetch-corpus.sh)"; exit 0; }
+cat $(find "$corpusFolder" -type f) >/dev/null
+documents=$(find "$corpusFolder" -type f | wc -l)
+workloads=()
+seconds=()
+cpu=()
+# Some documents fail in both (status 1 for each): the rate counts every file either way.
+workload "GlyphrakeTree, a parser per core" "$cores" '"$T" "$corpusFolder" "$out/tree" || [ $? = 1 ]'
+workload "exiftool -r -X -XMP-xmpTPg:all" 1 'exiftool -r -X -XMP-xmpTPg:all "$corpusFolder" || [ $? = 1 ]'
+export corpusFolder
+run_workloads
+echo
+echo "The real-document corpus: $documents files, $(du -sh "$corpusFolder" | cut -f1)"
+echo
+echo "| workload | median (s) | files per second | cores busy |"
+echo "|---|---|---|---|"
+for w in "${workloads[@]}"; do
+  IFS='|' read -r label _ _ <<<"$w"
+  m=$(printf '%s\n' ${seconds[$label]} | median)
+  c=$(printf '%s\n' ${cpu[$label]} | median)
+  awk -v l="$label" -v m="$m" -v f="$documents" -v c="$c" 'BEGIN {printf "| %s | %.2f | %.0f | %.2f |\n", l, m, f / m, c}'
 done

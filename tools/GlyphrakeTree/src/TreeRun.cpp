@@ -227,7 +227,7 @@ void TreeRun::Go(const volatile sig_atomic_t& interrupted)
         const bool busy = std::any_of(parsers.begin(), parsers.end(), [](const Parser& p) { return !p.documents.empty(); });
         if (walkOver && !busy)
             break;
-        progress.Show(counts.done, counts.documents, counts.failures + counts.skipped, walkOver);
+        progress.Show(counts.done, counts.documents, counts.failures, walkOver);
 
         waits.clear();
         waited.clear();
@@ -264,6 +264,6 @@ void TreeRun::Go(const volatile sig_atomic_t& interrupted)
         }
     }
     writeFinished(interrupted != 0);
-    progress.Show(counts.done, counts.documents, counts.failures + counts.skipped, walkOver, true);
+    progress.Show(counts.done, counts.documents, counts.failures, walkOver, true);
     progress.Finish();
 }

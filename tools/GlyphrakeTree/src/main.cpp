@@ -165,7 +165,8 @@ int main(int argc, char* argv[])
         pool.Stop();
     else
         pool.Finish();
-    const bool written = table.Close() && inventory.Write(outputFolder);
+    const bool tableWritten = table.Close();
+    const bool written = inventory.Write(outputFolder) && tableWritten;
 
     const RunCounts& counts = run.Counts();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
