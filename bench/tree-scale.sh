@@ -48,7 +48,8 @@ measure() {
   start=$(date +%s%N)
   "$@" "$T" "$tree" "$out" >"$scratch/summary" 2>/dev/null &
   pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
+  # Until it ends (a zombie still answers kill -0).
+  while grep -qs '^State:[[:space:]]*[^Z]' "/proc/$pid/status"; do
     local writer parsers child
     writer=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
     parsers=0
