@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "ConsoleDescriptors.hpp"
 #include "Confinement.hpp"
 #include "DecodePlan.hpp"
 #include "Forkmend.hpp"
@@ -35,19 +36,9 @@ static bool fileExists(const std::string& path)
     return stat(path.c_str(), &status) == 0;
 }
 
-// A console descriptor the caller left closed is opened on /dev/null, so the output file can never
-// take its number and receive console text.
-static void openClosedConsoleDescriptors()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) < 0)
-            open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    }
-}
-
 int main(int argc, char* argv[])
 {
-    openClosedConsoleDescriptors();
+    OpenClosedConsoleDescriptors();
     // Under a file-size limit a write then fails with EFBIG and is reported, instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
 

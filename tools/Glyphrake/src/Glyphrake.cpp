@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "ConsoleDescriptors.hpp"
 #include "Confinement.hpp"
 #include "ConsoleText.hpp"
 #include "Escape.hpp"
@@ -41,15 +42,6 @@ static bool fileExists(const std::string& path)
     return stat(path.c_str(), &status) == 0;
 }
 
-// A console descriptor the caller left closed is opened on /dev/null: otherwise the report could take
-// its number, and console lines or the toolkit's messages would land in the report.
-static void openClosedConsoleDescriptors()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) < 0)
-            open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    }
-}
 
 // The parser process's next message; false with a line for the user when there is none to take.
 static bool nextMessage(const ParserProcess& parser, MessageReceiver& messages, uint8_t& kind, std::string& bytes,
@@ -83,7 +75,7 @@ static int afterParser(ParserProcess& parser, int status)
 
 int main(int argc, char* argv[])
 {
-    openClosedConsoleDescriptors();
+    OpenClosedConsoleDescriptors();
     // Under a file-size limit a report write then fails with EFBIG and is reported, instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
 

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <string>
 
+#include "ConsoleDescriptors.hpp"
 #include "Inventory.hpp"
 #include "ParserPool.hpp"
 #include "Progress.hpp"
@@ -50,15 +51,6 @@ void ShowUsage()
               << std::endl;
 }
 
-// A console descriptor the caller left closed is opened on /dev/null, so that no table or report takes
-// its number.
-void openClosedConsoleDescriptors()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) < 0)
-            open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    }
-}
 
 bool isFolder(const std::string& path)
 {
@@ -114,7 +106,7 @@ void catchInterrupts()
 
 int main(int argc, char* argv[])
 {
-    openClosedConsoleDescriptors();
+    OpenClosedConsoleDescriptors();
     // Under a file-size limit a write past it fails and is reported, instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
     const auto started = std::chrono::steady_clock::now();
