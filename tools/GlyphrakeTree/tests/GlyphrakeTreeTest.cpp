@@ -400,8 +400,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Fault>& info) { return info.param.name; });
 
 // SIGINT half-way, as a user's Ctrl-C or a shell's kill sends it: the parsers are stopped, status.tsv
-// lists every document done, and the run ends with 130. A document that hangs holds the run open; the
-// one sent to its parser after it (if any) is not done either.
+// lists every document done, and the run ends with 130. A document that hangs holds the run open (were
+// the run to wait for its time limit, it would be listed with 249); the one sent to its parser after it
+// (if any) is not done either.
 TEST_F(TreeRows, InterruptedHalfWay)
 {
     for (int i = 0; i < 6; ++i)
@@ -409,13 +410,13 @@ TEST_F(TreeRows, InterruptedHalfWay)
     Put("3-hangs.txt", FontsPacket("H", "H"));
     RunOptions options = Attacked({"ATTACK_MOVE=hang", "ATTACK_STAGE=input", "ATTACK_INPUT=" + input + "/3-hangs.txt",
                                    "ATTACK_OUTPUT=none", "ATTACK_LOG=" + scratch + "/log"});
-    // In the background of a shell without job control SIGINT starts out ignored: the program must catch it all the same.
-    options.shell = "\"$@\" & sleep 2; kill -INT $!; wait $!";
+    // In the background of a shell without job control SIGINT starts out ignored: the program must catch it
+    // all the same. It comes once five reports exist: the hanging document's parser holds one more at most.
+    options.shell = "\"$@\" & for i in $(seq 600); do [ $(ls out/reports 2>/dev/null | wc -l) -ge 5 ] && break; "
+                    "sleep 0.1; done; kill -INT $!; wait $!";
 
-    const auto started = std::chrono::steady_clock::now();
     const RunResult result = Run(options);
 
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     EXPECT_EQ(result.exitStatus, 130);
     EXPECT_TRUE(result.err.ends_with("ERROR: interrupted by SIGINT; status.tsv lists the documents done\n")) << result.err;
     const std::vector<std::string> lines = StatusLines(output + "/status.tsv");
