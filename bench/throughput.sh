@@ -77,18 +77,23 @@ run_workloads() {
 export jpegs cores
 run_workloads
 
-base=$(printf '%s\n' ${seconds["Glyphrake, one process at a time"]} | median)
+# table FILES BASE-LABEL: a row per workload, files per second and the ratio to the base workload's time.
+table() {
+  local files=$1 base w label at_once m c
+  base=$(printf '%s\n' ${seconds[$2]} | median)
+  echo "| workload | at once | median (s) | files per second | vs $2 | cores busy |"
+  echo "|---|---|---|---|---|---|"
+  for w in "${workloads[@]}"; do
+    IFS='|' read -r label at_once _ <<<"$w"
+    m=$(printf '%s\n' ${seconds[$label]} | median)
+    c=$(printf '%s\n' ${cpu[$label]} | median)
+    awk -v l="$label" -v a="$at_once" -v m="$m" -v f="$files" -v b="$base" -v c="$c" \
+      'BEGIN {printf "| %s | %s | %.2f | %.0f | %.2f | %.2f |\n", l, a, m, f / m, b / m, c}'
+  done
+}
 echo "$files JPEGs, $cores cores, median of $runs runs"
 echo
-echo "| workload | at once | median (s) | files per second | vs one at a time | cores busy |"
-echo "|---|---|---|---|---|---|"
-for w in "${workloads[@]}"; do
-  IFS='|' read -r label at_once _ <<<"$w"
-  m=$(printf '%s\n' ${seconds[$label]} | median)
-  c=$(printf '%s\n' ${cpu[$label]} | median)
-  awk -v l="$label" -v a="$at_once" -v m="$m" -v f="$files" -v b="$base" -v c="$c" \
-    'BEGIN {printf "| %s | %s | %.2f | %.0f | %.2f | %.2f |\n", l, a, m, f / m, b / m, c}'
-done
+table "$files" "Glyphrake, one process at a time"
 tree=$(printf '%s\n' ${seconds["GlyphrakeTree, a parser per core"]} | median)
 one=$(printf '%s\n' ${seconds["GlyphrakeTree, one parser (taskset -c 0)"]} | median)
 floor=$(printf '%s\n' ${seconds["toolkit alone in a loop, one process (the floor per core)"]} | median)
@@ -101,7 +106,7 @@ awk -v t="$tree" -v o="$one" -v f="$floor" -v e="$exif" -v c="$cores" 'BEGIN {
 # The real-document corpus of the tests: every format the toolkit reads.
 corpusFolder=$top/third_party/corpus
 [ -f "$corpusFolder/manifest.tsv" ] || { echo; echo "(no real-document corpus: bash scripts/fetch-corpus.sh)"; exit 0; }
-cat $(find "$corpusFolder" -type f) >/dev/null
+find "$corpusFolder" -type f -exec cat {} + >/dev/null
 documents=$(find "$corpusFolder" -type f | wc -l)
 workloads=()
 seconds=()
@@ -114,11 +119,4 @@ run_workloads
 echo
 echo "The real-document corpus: $documents files, $(du -sh "$corpusFolder" | cut -f1)"
 echo
-echo "| workload | median (s) | files per second | cores busy |"
-echo "|---|---|---|---|"
-for w in "${workloads[@]}"; do
-  IFS='|' read -r label _ _ <<<"$w"
-  m=$(printf '%s\n' ${seconds[$label]} | median)
-  c=$(printf '%s\n' ${cpu[$label]} | median)
-  awk -v l="$label" -v m="$m" -v f="$documents" -v c="$c" 'BEGIN {printf "| %s | %.2f | %.0f | %.2f |\n", l, m, f / m, c}'
-done
+table "$documents" "exiftool -r -X -XMP-xmpTPg:all"
