@@ -77,9 +77,15 @@ bool RestrictFiles(const FileRules& rules)
         return false;
 
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer build describes what it finds from the program's files and /proc/self.
+    // The sanitizer build describes what it finds from the program's files and /proc/self. A process that
+    // forks after confining itself hands its children this layer too, and a child's /proc/self is another
+    // folder of /proc: there, all of /proc.
     addRule(ruleset, "/proc/self/exe", LANDLOCK_ACCESS_FS_READ_FILE);
-    for (const char* folder : {"/proc/self", "/usr", "/lib"})
+    if (!rules.forksAfter)
+        addRule(ruleset, "/proc/self", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
+    else
+        addRule(ruleset, "/proc", LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
+    for (const char* folder : {"/usr", "/lib"})
         addRule(ruleset, folder, LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR);
 #endif
     for (const std::string& file : rules.readableFiles)

@@ -12,6 +12,7 @@ struct FileRules {
     std::vector<std::string> readableFolders = {};   // everything beneath each folder
     std::string createsIn = {};                      // the folder new files may be made in; empty: none
     bool foldersToo = false;                         // folders may be made beneath createsIn too
+    bool forksAfter = false;                         // the process forks children that inherit the layer
 };
 
 // Adds a layer to what the process has: each one can only narrow what the earlier ones allow. A path

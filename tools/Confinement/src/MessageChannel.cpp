@@ -73,7 +73,8 @@ bool SendMessage(int channel, uint8_t kind, std::string_view bytes)
         at[2] = static_cast<char>(length >> 16);
         at[3] = static_cast<char>(length >> 8);
         at[4] = static_cast<char>(length);
-        std::memcpy(at + kHeaderSize, bytes.data(), bytes.size());
+        if (!bytes.empty())   // an empty view's data may be null
+            std::memcpy(at + kHeaderSize, bytes.data(), bytes.size());
         gathered.size += kHeaderSize + bytes.size();
         return gathered.good;
     }

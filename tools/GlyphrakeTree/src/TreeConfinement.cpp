@@ -5,7 +5,8 @@
 
 void ConfineTreeWriter(const std::string& inputFolder, const std::string& outputFolder)
 {
-    RestrictFiles({.readableFolders = {inputFolder}, .createsIn = outputFolder, .foldersToo = true});
+    RestrictFiles(
+        {.readableFolders = {inputFolder}, .createsIn = outputFolder, .foldersToo = true, .forksAfter = true});
     FilterSystemCalls({.opensForReading = true,
                        .createsFiles = true,
                        .anyChannel = true,
