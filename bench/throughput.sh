@@ -70,7 +70,7 @@ run_workloads() {
       /usr/bin/time -f '%e %U %S' -o "$scratch/time" bash -c "$command" >/dev/null 2>"$scratch/said" ||
         { echo "throughput: '$label' failed:" >&2; tail -5 "$scratch/said" >&2; exit 1; }
       seconds[$label]+="$(awk 'END {print $1}' "$scratch/time") "
-      cpu[$label]+="$(awk 'END {printf "%.2f", $1 > 0 ? ($2 + $3) / $1 : 0}' "$scratch/time") "
+      cpu[$label]+="$(awk 'END {printf "%.2f", ($1 > 0 ? ($2 + $3) / $1 : 0)}' "$scratch/time") "
     done
   done
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "ConsoleText.hpp"
 #include "Escape.hpp"
 #include "FontBlocks.hpp"
@@ -40,19 +42,18 @@ void DocumentReport::Fail(const std::string& line)
     finish(249, line);
 }
 
-// As Glyphrake creates its report: never over anything already there, nor through a link.
+// As Glyphrake creates its report: never over anything already there, nor through a link. Glyphrake
+// looks first; here the creation is tried first, and what was there looked at only when it fails: the
+// same outcome, one call less for each document.
 bool DocumentReport::open()
 {
-    struct stat existing;
-    if (stat(reportPath.c_str(), &existing) == 0) {
-        status = 247;
-        message = "output file already exists.";
-        return false;
-    }
     report.open(reportPath, std::ios::out | std::ios::noreplace);
     if (!report) {
-        status = 251;
-        message = "Could not open output file: " + reportPath;
+        const int error = errno;
+        struct stat existing;
+        const bool there = error == EEXIST && stat(reportPath.c_str(), &existing) == 0;
+        status = there ? 247 : 251;
+        message = there ? "output file already exists." : "Could not open output file: " + reportPath;
         return false;
     }
     reportMade = true;

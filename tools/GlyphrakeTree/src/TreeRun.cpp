@@ -53,8 +53,13 @@ bool TreeRun::handOut(Parser* parser)
             return false;
         }
         if (entry.kind == TreeEntry::kFolder) {
-            // A folder that cannot be made leaves its documents' reports uncreatable, which they then say.
-            mkdir((outputFolder + "/reports/" + entry.path).c_str(), 0777);
+            // The mirrors of a folder's folders are made as soon as it is listed, before any of its documents
+            // is read: where a report's name is also a folder's ("x" and "x.xml"), the outcome does not
+            // depend on which came first. A folder that cannot be made leaves its documents' reports
+            // uncreatable, which they then say.
+            const std::string mirror = outputFolder + "/reports" + (entry.path.empty() ? "" : "/" + entry.path);
+            for (const std::string& folder : entry.subfolders)
+                mkdir((mirror + "/" + folder).c_str(), 0777);
             continue;
         }
         if (entry.kind == TreeEntry::kSkipped) {

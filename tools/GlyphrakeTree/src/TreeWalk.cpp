@@ -1,6 +1,7 @@
 #include "TreeWalk.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,21 +34,29 @@ std::string TreeWalk::full(const std::string& path) const
     return path.empty() ? top : top + "/" + path;
 }
 
-bool TreeWalk::list(const std::string& path, std::vector<std::string>& names) const
+bool TreeWalk::list(const std::string& path, std::vector<std::string>& names, std::vector<std::string>& folders) const
 {
     DIR* folder = opendir(full(path).c_str());
     if (folder == nullptr)
         return false;
     names.clear();
+    folders.clear();
     errno = 0;
     while (const dirent* entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back(entry->d_name);
+        struct stat status;
+        if (entry->d_type == DT_DIR ||
+            (entry->d_type == DT_UNKNOWN && fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISDIR(status.st_mode)))
+            folders.emplace_back(entry->d_name);
     }
     const int error = errno;
     closedir(folder);
     errno = error;
     std::sort(names.begin(), names.end());
+    std::sort(folders.begin(), folders.end());
     return error == 0;
 }
 
@@ -56,11 +65,14 @@ bool TreeWalk::Next(TreeEntry& entry)
     if (!started) {
         started = true;
         Level first;
-        if (!list("", first.names)) {
-            entry = {TreeEntry::kSkipped, ".", 0, std::string("folder cannot be listed: ") + std::strerror(errno)};
+        std::vector<std::string> folders;
+        if (!list("", first.names, folders)) {
+            entry = {TreeEntry::kSkipped, ".", 0, std::string("folder cannot be listed: ") + std::strerror(errno), {}};
             return true;
         }
         levels.push_back(std::move(first));
+        entry = {TreeEntry::kFolder, "", 0, "", std::move(folders)};
+        return true;
     }
     while (!levels.empty() && levels.back().next == levels.back().names.size())
         levels.pop_back();
@@ -72,23 +84,24 @@ bool TreeWalk::Next(TreeEntry& entry)
     const std::string path = level.path.empty() ? name : level.path + "/" + name;
     struct stat status;
     if (lstat(full(path).c_str(), &status) != 0) {
-        entry = {TreeEntry::kSkipped, path, 0, std::string("cannot be examined: ") + std::strerror(errno)};
+        entry = {TreeEntry::kSkipped, path, 0, std::string("cannot be examined: ") + std::strerror(errno), {}};
         return true;
     }
     if (S_ISREG(status.st_mode)) {
-        entry = {TreeEntry::kDocument, path, status.st_size, ""};
+        entry = {TreeEntry::kDocument, path, status.st_size, "", {}};
         return true;
     }
     if (!S_ISDIR(status.st_mode)) {
-        entry = {TreeEntry::kSkipped, path, 0, skippedKind(status.st_mode)};
+        entry = {TreeEntry::kSkipped, path, 0, skippedKind(status.st_mode), {}};
         return true;
     }
     Level below{path, {}, 0};
-    if (!list(path, below.names)) {
-        entry = {TreeEntry::kSkipped, path, 0, std::string("folder cannot be listed: ") + std::strerror(errno)};
+    std::vector<std::string> folders;
+    if (!list(path, below.names, folders)) {
+        entry = {TreeEntry::kSkipped, path, 0, std::string("folder cannot be listed: ") + std::strerror(errno), {}};
         return true;
     }
     levels.push_back(std::move(below));
-    entry = {TreeEntry::kFolder, path, 0, ""};
+    entry = {TreeEntry::kFolder, path, 0, "", std::move(folders)};
     return true;
 }

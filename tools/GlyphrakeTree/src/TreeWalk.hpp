@@ -12,20 +12,21 @@
 struct TreeEntry {
     enum Kind {
         kDocument,   // a regular file
-        kFolder,     // a folder whose entries come next
+        kFolder,     // a folder whose entries come next; subfolders holds its folders' names
         kSkipped,    // anything else, or a folder that cannot be listed: reason says which
     };
     Kind kind = kSkipped;
     std::string path;     // relative to the top folder
     off_t size = 0;       // of a document
     std::string reason;
+    std::vector<std::string> subfolders;
 };
 
 class TreeWalk {
 public:
     // top: the folder as the user gave it.
     explicit TreeWalk(const std::string& top);
-    // False once every entry has been given.
+    // False once every entry has been given. The top folder comes first, as a kFolder entry with the path "".
     bool Next(TreeEntry& entry);
 
 private:
@@ -34,8 +35,8 @@ private:
         std::vector<std::string> names;   // sorted
         size_t next = 0;
     };
-    // The folder's names, sorted; false with errno set when it cannot be listed.
-    bool list(const std::string& path, std::vector<std::string>& names) const;
+    // The folder's names, sorted, and those of its folders; false with errno set when it cannot be listed.
+    bool list(const std::string& path, std::vector<std::string>& names, std::vector<std::string>& folders) const;
     std::string full(const std::string& path) const;
 
     std::string top;

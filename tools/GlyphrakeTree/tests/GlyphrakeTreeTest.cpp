@@ -273,6 +273,22 @@ TEST_F(TreeRows, EntriesThatAreNoDocuments)
     EXPECT_EQ(ReadFile(output + "/reports/" + odd + ".xml"), *RunGlyphrake(input + "/" + odd, scratch).report);
 }
 
+// A report whose name is taken by a folder's mirror in reports/ (the document "x", the folder "x.xml"): the
+// mirror is made when the folder holding both is listed, so "x" always ends as Glyphrake's run would with
+// a folder at its report's path, 247.
+TEST_F(TreeRows, MirrorFolderTakenByAReport)
+{
+    Put("x", FontsPacket("X", "X"));
+    Put("x.xml/inner.txt", FontsPacket("I", "I"));
+
+    const RunResult result = Run();
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(StatusLines(output + "/status.tsv"),
+              (std::vector<std::string>{"status\tdocument\tmessage", "247\tx\toutput file already exists.",
+                                        "0\tx.xml/inner.txt\t"}));
+}
+
 // A folder that cannot be listed is a line of its own; the rest of the tree is read. Run as an unprivileged
 // user, for whom the mode holds.
 TEST_F(TreeRows, FolderThatCannotBeListed)
