@@ -3,7 +3,7 @@
 # (empty files; hard links to small JPEGs of the benchmark corpus), which must not grow with the tree, the
 # time per document, which must stay flat, and one parser's memory over 100,000 documents, which must not
 # grow with the documents it has read. Trees are made in folders of 1,000 entries under a scratch folder
-# (removed at the end); a JPEG is linked at most 1,000 times (ext4 allows 65,000).
+# (removed at the end); a JPEG is linked once per folder, at most 1,000 times (ext4 allows 65,000).
 #   bash bench/tree-scale.sh [largest, default 1000000]
 # Each run is sampled every 0.2 s from /proc: VmHWM of the writing process, VmRSS of its parsers.
 set -euo pipefail
@@ -19,20 +19,27 @@ scratch=$(mktemp -d -p "$top/bench/corpus")
 trap 'rm -rf "$scratch"' EXIT
 
 # make_tree KIND COUNT: KIND empty (empty files) or jpeg (hard links), COUNT entries, 1,000 per folder.
+# A JPEG folder links each of the corpus's 1,000 JPEGs once; the others are hard-linked copies of it, so
+# that a million entries cost a thousand processes, not a million.
 make_tree() {
-  local kind=$1 count=$2 tree=$scratch/$1-$2 folders i
+  local kind=$1 count=$2 tree=$scratch/$1-$2 folders i first
   folders=$(( (count + 999) / 1000 ))
   mkdir -p "$tree"
-  for ((i = 0; i < folders; i++)); do
+  first=$tree/0000
+  mkdir "$first"
+  if [ "$kind" = empty ]; then
+    (cd "$first" && seq -f '%04g.dat' 0 999 | head -n "$count" | xargs touch)
+  else
+    (cd "$jpegs" && ls | grep '\.jpg$' | head -n "$count" | xargs ln -t "$first")
+  fi
+  for ((i = 1; i < folders; i++)); do
     local folder
     folder=$tree/$(printf '%04d' "$i")
-    mkdir "$folder"
-    if [ "$kind" = empty ]; then
-      (cd "$folder" && seq -f '%04g.dat' 0 999 | head -n $((count - i * 1000)) | xargs touch)
+    if (( count - i * 1000 >= 1000 )); then
+      cp -al "$first" "$folder"
     else
-      local source
-      source=$(printf '%s/%04d.jpg' "$jpegs" $((i % 1000)))
-      (cd "$folder" && seq -f '%04g.jpg' 0 999 | head -n $((count - i * 1000)) | xargs -I{} ln "$source" {})
+      mkdir "$folder"
+      (cd "$first" && ls | head -n $((count - i * 1000)) | xargs ln -t "$folder")
     fi
   done
   echo "$tree"
