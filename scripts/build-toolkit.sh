@@ -89,8 +89,13 @@ case "$variant" in
     CPPFLAGS="" CFLAGS=$fuzzing CXXFLAGS=$fuzzing LDFLAGS="" ;;
   *) echo "build-toolkit: unknown variant $variant" >&2; exit 1 ;;
 esac
-key=$({ echo "$source_key $variant $CPPFLAGS $CFLAGS $CXXFLAGS $LDFLAGS"; "$cxx" --version; cat "$0"; } |
-      sha256sum | cut -c1-12)
+# The clone's folder is mapped away in everything the build records (debug information, __FILE__): the
+# same source gives the same library from any folder. The key hashes the flags with that folder named by
+# a placeholder, so that every clone finds the same key.
+prefix_map="-ffile-prefix-map=$top=."
+CFLAGS="$CFLAGS $prefix_map" CXXFLAGS="$CXXFLAGS $prefix_map"
+recipe="$source_key $variant $CPPFLAGS $CFLAGS $CXXFLAGS $LDFLAGS"
+key=$({ echo "${recipe//"$top"/@top@}"; "$cxx" --version; cat "$0"; } | sha256sum | cut -c1-12)
 out=$toolkit/$variant-$key
 if [ -f "$out/lib/libexempi.a" ]; then
   ln -sfn "$variant-$key" "$toolkit/$variant"
