@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets everything up, generates the sample inputs and runs both programs on them. Inputs and outputs
+# Sets everything up, generates the sample inputs and runs the three programs on them. Inputs and outputs
 # stay in samples/out/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +13,7 @@ build/samples/make_samples "$out"
 cd "$out"
 glyphrake=../../build/tools/Glyphrake/Glyphrake
 forkmend=../../build/tools/Forkmend/Forkmend
+glyphrakeTree=../../build/tools/GlyphrakeTree/GlyphrakeTree
 
 # Runs a program and shows its real exit status, whatever it is.
 run() {
@@ -28,6 +29,16 @@ for document in fonts.jpg fonts.pdf; do
   cat "$document.xml"
   echo
 done
+
+# The same documents as a folder, in one run, with its font inventory.
+mkdir -p documents/pdf
+cp fonts.jpg fonts.xmp documents/ && cp fonts.pdf documents/pdf/
+run "$glyphrakeTree" documents inventory
+for table in status fonts records; do
+  echo "\$ cat inventory/$table.tsv"
+  cat "inventory/$table.tsv"
+done
+echo
 
 run "$forkmend" letter.as letter.txt
 echo "\$ cat letter.txt"
