@@ -35,8 +35,15 @@ bool StartParser(ParserProcess& parser, const std::function<int(int channel)>& p
         // Killed with the parent: a parser left running could only be hung on a hostile document.
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
             _exit(127);
-        // exit, not _exit: the sanitizer build checks the child for leaks as it ends.
-        std::exit(parse(ends[1]));
+        const int status = parse(ends[1]);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer build checks the child for leaks as it ends.
+        std::exit(status);
+#else
+        // Its last message is sent: nothing it holds needs undoing, and every page a teardown would touch
+        // costs the run a fault, or a copy of a page it still shares with the parent.
+        _exit(status);
+#endif
     }
     close(ends[1]);
     parser.pid = child;

@@ -73,6 +73,19 @@ static int afterParser(ParserProcess& parser, int status)
     return status;
 }
 
+// Ends a run that has no use for what the parser process is still reading (the report cannot be made):
+// the release build ends at once, and the parser, which it does not wait for, is killed as this process
+// ends. The sanitizer build waits, so that its exit-time leak check is not cut short.
+static int withoutParser(ParserProcess& parser, int status)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return afterParser(parser, status);
+#else
+    (void)parser;
+    return status;
+#endif
+}
+
 int main(int argc, char* argv[])
 {
     OpenClosedConsoleDescriptors();
@@ -134,14 +147,14 @@ int main(int argc, char* argv[])
 
     if (fileExists(outputPath)) {
         std::cerr << "ERROR: output file already exists." << std::endl;
-        return afterParser(parser, -9);
+        return withoutParser(parser, -9);
     }
     // Exclusive creation: an entry that appeared since the check, or a dangling symbolic link, is never
     // written through.
     std::ofstream report(outputPath, std::ios::out | std::ios::noreplace);
     if (!report) {
         std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
-        return afterParser(parser, -5);
+        return withoutParser(parser, -5);
     }
     ConfineAfterCreating(parser.channel);
     report << "<document>" << std::endl;

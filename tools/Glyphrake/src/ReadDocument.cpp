@@ -29,6 +29,9 @@ int ReadDocument(const std::string& inputPath, const FileRules& readable, int ch
     std::streambuf* const console = std::cout.rdbuf(&consolePieces);
     SendDocument(inputPath, channel, report, false);
     std::cout.rdbuf(console);
+#if defined(__SANITIZE_ADDRESS__)
+    // Its leak check at exit; the release build's parser ends without undoing anything.
     StopToolkit();
+#endif
     return 0;
 }
