@@ -1,10 +1,12 @@
 #include "MessageChannel.hpp"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -41,7 +43,22 @@ bool sendAll(int channel, const char* bytes, size_t size)
     return true;
 }
 
+// The signal is raised again once the messages are out; a fault that cannot be raised (only an abort's
+// can) recurs as the handler returns.
+void flushBeforeDying(int signal)
+{
+    FlushMessages();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
 } // namespace
+
+void FlushMessagesOnCrash()
+{
+    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(crash, flushBeforeDying);
+}
 
 void GatherMessages(int channel)
 {

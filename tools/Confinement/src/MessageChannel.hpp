@@ -24,6 +24,10 @@ void GatherMessages(int channel);
 // Sends what was gathered; false when the other process is gone. Safe in a signal handler, so that a
 // process that crashes still delivers what it sent before.
 bool FlushMessages();
+// From here on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) sends what was gathered before the
+// process dies of it, so that the receiver has every message sent before the fault, as it would have
+// had them one by one.
+void FlushMessagesOnCrash();
 
 enum class Received {
     kMessage,     // kind and bytes hold the next message

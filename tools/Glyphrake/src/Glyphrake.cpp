@@ -160,15 +160,16 @@ int main(int argc, char* argv[])
     report << "<document>" << std::endl;
     report << "\t<sourceDocument>" << escape(inputPath) << "</sourceDocument>" << std::endl;
 
-    // Each piece as the parser process flushed it, so the report and the console are written as its
-    // streams were: a line at a time.
+    // Each report piece as the parser process flushed it, so that the report is written as its stream
+    // was, a line at a time, and a full disk leaves it as far as it got. The console is buffered as any
+    // standard output is (an error line flushes it first: the error stream is tied to it).
     ConsoleText console;
     while (nextMessage(parser, messages, kind, bytes, fault) && kind != kDone) {
         if (kind == kReportPiece) {
             report.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             report.flush();
         } else if (kind == kConsolePiece) {
-            std::cout << console.Safe(bytes) << std::flush;
+            std::cout << console.Safe(bytes);
         } else {
             fault = kind == kToolkitError ? ConsoleSafe(bytes) : "unexpected message from the parser process";
             break;

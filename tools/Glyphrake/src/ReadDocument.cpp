@@ -22,12 +22,17 @@ int ReadDocument(const std::string& inputPath, const FileRules& readable, int ch
     }
     // The document is untrusted from here on.
     ConfineParser(readable, channel);
+    // Its messages go out together when it is done (the opening's at once): a wake-up of the writing
+    // process or two instead of one per line. A crash still delivers what was written before it.
+    GatherMessages(channel);
+    FlushMessagesOnCrash();
     MessageStream reportPieces(channel, kReportPiece);
     MessageStream consolePieces(channel, kConsolePiece);
     std::ostream report(&reportPieces);
     // The records block echoes its fields to standard output: here that is the writing process's console.
     std::streambuf* const console = std::cout.rdbuf(&consolePieces);
-    SendDocument(inputPath, channel, report, false);
+    SendDocument(inputPath, channel, report, {.openingAtOnce = true});
+    FlushMessages();
     std::cout.rdbuf(console);
 #if defined(__SANITIZE_ADDRESS__)
     // Its leak check at exit; the release build's parser ends without undoing anything.

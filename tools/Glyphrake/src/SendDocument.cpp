@@ -15,7 +15,7 @@
 namespace {
 
 // Reads and sends; toolkit errors and running out of memory travel to the caller.
-void readAndSend(const std::string& inputPath, int channel, std::ostream& report, bool inventory)
+void readAndSend(const std::string& inputPath, int channel, std::ostream& report, const SendRules& rules)
 {
     SXMPFiles document;
     if (!OpenDocument(document, inputPath)) {
@@ -23,7 +23,7 @@ void readAndSend(const std::string& inputPath, int channel, std::ostream& report
         return;
     }
     // The writing process stopped listening (the output exists already, say): nothing more to do.
-    if (!SendMessage(channel, kOpened, {}))
+    if (!SendMessage(channel, kOpened, {}) || (rules.openingAtOnce && !FlushMessages()))
         return;
     SXMPMeta meta;
     const std::string indent = "\t";
@@ -32,7 +32,7 @@ void readAndSend(const std::string& inputPath, int channel, std::ostream& report
     ExtractTypeTraceSlugsAsXML(meta, report, indent);
     document.CloseFile();
     report.flush();
-    if (inventory)
+    if (rules.inventory)
         SendInventory(meta, channel);
     SendMessage(channel, kDone, {});
 }
@@ -48,10 +48,10 @@ void sendFailure(int channel, std::ostream& report, std::string_view message)
 
 } // namespace
 
-Sent SendDocument(const std::string& inputPath, int channel, std::ostream& report, bool inventory)
+Sent SendDocument(const std::string& inputPath, int channel, std::ostream& report, const SendRules& rules)
 {
     try {
-        readAndSend(inputPath, channel, report, inventory);
+        readAndSend(inputPath, channel, report, rules);
     } catch (XMP_Error& error) {
         sendFailure(channel, report, error.GetErrMsg());
         if (error.GetID() == kXMPErr_NoMemory)

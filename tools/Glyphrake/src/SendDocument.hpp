@@ -11,6 +11,13 @@ enum class Sent {
     kOutOfMemory,   // kToolkitError after memory ran out: the process may be left in any state
 };
 
-// report: the stream whose flushes travel as kReportPiece. With inventory, the fonts list's entries and
-// the records are sent as kFontEntry and kRecordEntry messages before kDone.
-Sent SendDocument(const std::string& inputPath, int channel, std::ostream& report, bool inventory);
+struct SendRules {
+    // The fonts list's entries and the records as kFontEntry and kRecordEntry messages before kDone.
+    bool inventory = false;
+    // Where messages are gathered (GatherMessages), the opening's goes out at once: the writing process
+    // acts on it (it creates the report, or stops the run) while the document is read.
+    bool openingAtOnce = false;
+};
+
+// report: the stream whose flushes travel as kReportPiece.
+Sent SendDocument(const std::string& inputPath, int channel, std::ostream& report, const SendRules& rules);

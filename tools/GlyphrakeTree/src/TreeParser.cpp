@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <csignal>
-
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -15,20 +13,6 @@
 #include "SendDocument.hpp"
 #include "StartToolkit.hpp"
 
-namespace {
-
-// A crash sends what the document gave so far before the process dies of it, so that the report is
-// left as far as Glyphrake's would be: its parser sends every line as it is written. The signal is
-// raised again; a fault that cannot be raised (only an abort's can) recurs as the handler returns.
-void sendBeforeDying(int signal)
-{
-    FlushMessages();
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-} // namespace
-
 int ReadDocuments(const std::string& inputFolder, int channel)
 {
     // An interrupt from the terminal is the writing process's to handle: it stops the parsers itself.
@@ -38,8 +22,8 @@ int ReadDocuments(const std::string& inputFolder, int channel)
     ConfineParser({.readableFolders = {inputFolder}}, channel);
     // A document's messages go out together when it is done: one wake-up of the writing process each.
     GatherMessages(channel);
-    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        std::signal(crash, sendBeforeDying);
+    // A crash leaves the report as far as Glyphrake's.
+    FlushMessagesOnCrash();
     MessageStream reportPieces(channel, kReportPiece);
     std::ostream report(&reportPieces);
     // The records block's echo goes nowhere: the tree's console lists no records.
@@ -56,7 +40,7 @@ int ReadDocuments(const std::string& inputFolder, int channel)
             return 0;
         }
         // After running out of memory the toolkit's state is not to be trusted: a fresh process takes over.
-        const Sent sent = SendDocument(path, channel, report, true);
+        const Sent sent = SendDocument(path, channel, report, {.inventory = true});
         if (!FlushMessages() || sent == Sent::kOutOfMemory || !reportPieces.Good())
             break;
     }
