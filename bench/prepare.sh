@@ -1,6 +1,7 @@
 # Sourced by the benchmarks, from the repository's top folder: installs the Debian packages given that are
 # missing (needPackages), makes the benchmark corpus (bench/corpus/, make_corpus from a fixed seed) when it
-# is not whole (needCorpus), and counts the instructions of a command (instructions).
+# is not whole (needCorpus), builds a previous commit to compare with (needBaseline), and counts the
+# instructions of a command (instructions).
 needPackages() {
   local p
   for p in "$@"; do
@@ -16,6 +17,25 @@ needCorpus() {
     rm -rf "$corpus" && mkdir -p "$corpus"
     build/bench/make_corpus "$corpus"
   fi
+}
+
+# needBaseline COMMIT: a release build of that commit, for rows that compare this build with it. Made
+# once in bench/baseline/<commit>/, a clone with its own toolkit build (the unpacked exempi source is
+# shared); prints its build folder.
+needBaseline() {
+  local commit dir
+  commit=$(git rev-parse --short=7 "$1^{commit}")
+  dir=$PWD/bench/baseline/$commit
+  if [ ! -x "$dir/build/tools/Glyphrake/Glyphrake" ] || [ ! -x "$dir/build/tools/Forkmend/Forkmend" ]; then
+    rm -rf "$dir"
+    git clone -q . "$dir" && git -C "$dir" -c advice.detachedHead=false checkout -q "$commit"
+    mkdir -p "$dir/third_party/toolkit"
+    cp -al third_party/toolkit/exempi-* "$dir/third_party/toolkit/" 2>/dev/null || true
+    (cd "$dir" && bash scripts/build-toolkit.sh release >&2 &&
+     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+     cmake --build build -j"$(nproc)" --target Glyphrake Forkmend >/dev/null)
+  fi
+  echo "$dir/build"
 }
 
 # The instructions one run of the command given executes, loader and start-up included, summed over its

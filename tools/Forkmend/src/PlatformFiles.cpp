@@ -1,12 +1,14 @@
 #include "PlatformFiles.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <new>
 
 #ifdef __linux__
 #include <linux/limits.h>
@@ -18,6 +20,30 @@ const uint64_t kLargestAttributeValue = UINT64_MAX;
 namespace {
 
 constexpr size_t kChunk = 1 << 20;   // measured against 128 and 256 KiB: the fewest calls, memory still flat
+
+#ifdef MAP_POPULATE
+constexpr int kPresent = MAP_POPULATE;
+#else
+constexpr int kPresent = 0;
+#endif
+
+// The block a copy goes through. Its pages are made present by the kernel in one call, not one fault
+// each as the first pread writes them: a 1 MiB block cost 256 faults, more than the rest of the run.
+class CopyBlock {
+public:
+    CopyBlock() : bytes(mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPresent, -1, 0))
+    {
+        if (bytes == MAP_FAILED)
+            throw std::bad_alloc();
+    }
+    ~CopyBlock() { munmap(bytes, kChunk); }
+    CopyBlock(const CopyBlock&) = delete;
+    CopyBlock& operator=(const CopyBlock&) = delete;
+    char* Data() const { return static_cast<char*>(bytes); }
+
+private:
+    void* bytes;
+};
 
 // pread until length bytes arrived or the file ends; the count read, or -1.
 ssize_t preadFully(int descriptor, char* into, size_t length, uint64_t offset)
@@ -112,8 +138,8 @@ int CreateOutputFile(const std::string& path)
 // Lets the kernel move the bytes file to file when the data fork starts on a page boundary, where it can
 // share blocks or move whole pages (the output starts at 0: source and destination then lie alike within
 // their pages); pread and write carry on from wherever that stops (other file systems, kernels without
-// it). From any other offset the kernel's copy is slower than reads and writes of a block, so those do it
-// all. A stream's bytes are already in memory.
+// it). From any other offset the kernel's copy (copy_file_range or sendfile, one path in the kernel) is
+// slower than reads and writes of a block, so those do it all. A stream's bytes are already in memory.
 bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int output)
 {
     if (offset > input.size || length > input.size - offset)
@@ -132,14 +158,16 @@ bool CopyRange(const InputFile& input, uint64_t offset, uint64_t length, int out
         done += static_cast<uint64_t>(moved);
     }
 #endif
-    std::string chunk;
+    if (done == length)
+        return true;
+    const CopyBlock block;
     while (done < length) {
-        chunk.resize(static_cast<size_t>(std::min<uint64_t>(length - done, kChunk)));
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(length - done, kChunk));
         // Short: the container shrank since it was opened.
-        if (preadFully(input.descriptor, chunk.data(), chunk.size(), offset + done) != static_cast<ssize_t>(chunk.size()) ||
-            !writeFully(output, chunk.data(), chunk.size()))
+        if (preadFully(input.descriptor, block.Data(), size, offset + done) != static_cast<ssize_t>(size) ||
+            !writeFully(output, block.Data(), size))
             return false;
-        done += chunk.size();
+        done += size;
     }
     return true;
 }
