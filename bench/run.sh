@@ -3,13 +3,16 @@
 # corpus (bench/corpus/, made once by make_corpus from a fixed seed). Each workload runs A and B in
 # alternation; the table gives the median of each and the median of the A/B ratios of the pairs,
 # plus A's peak memory (GNU time). Instructions per run (callgrind) come first: deterministic, so a change
-# can be judged on a noisy machine. Usage: bash bench/run.sh [pairs, default 7]
+# can be judged on a noisy machine. First, the start and end of one run side by side with a previous
+# commit's build and the reference tools (bench/start-cost.sh: wall time, page faults, context switches).
+# Usage: bash bench/run.sh [pairs, default 7] [previous commit, default 1137612]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 pairs=${1:-7}
 
 bash scripts/setup.sh
+bash bench/start-cost.sh 300 "${2:-1137612}"
 . bench/prepare.sh
 needPackages hyperfine exempi libimage-exiftool-perl time valgrind
 needCorpus
