@@ -82,6 +82,14 @@ static void* real(const char* name)
     return nextDefinition("attacker shim", name);
 }
 
+// The release build's processes end with _exit, which runs no destructor: the log is written there too.
+void _exit(int status)
+{
+    writeLog();
+    ((void (*)(int))real("_exit"))(status);
+    __builtin_unreachable();
+}
+
 static const char* setting(const char* name)
 {
     const char* value = getenv(name);

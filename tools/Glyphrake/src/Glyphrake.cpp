@@ -73,6 +73,32 @@ static int afterParser(ParserProcess& parser, int status)
     return status;
 }
 
+// The end of a run whose report, if any, is closed: the console is flushed and the process ends. The
+// release build skips the static destructors, which only give back memory the kernel takes back anyway
+// (every page they touch costs a fault); the sanitizer build runs them, for its leak check.
+static int endRun(int status)
+{
+    std::cout.flush();
+    std::cerr.flush();
+#if !defined(__SANITIZE_ADDRESS__)
+    _exit(status & 0xff);
+#endif
+    return status;
+}
+
+// How the parser process ended after its last message. The release build's parser ends right after it,
+// with nothing left that could fail, so its teardown is not waited for: it is gone, or killed, as this
+// process ends. The sanitizer build waits for the verdict of its leak check.
+static std::string endingAfterDone(const ParserProcess& parser)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return ParserEnding(parser);
+#else
+    (void)parser;
+    return "";
+#endif
+}
+
 // Ends a run that has no use for what the parser process is still reading (the report cannot be made):
 // the release build ends at once, and the parser, which it does not wait for, is killed as this process
 // ends. The sanitizer build waits, so that its exit-time leak check is not cut short.
@@ -82,7 +108,7 @@ static int withoutParser(ParserProcess& parser, int status)
     return afterParser(parser, status);
 #else
     (void)parser;
-    return status;
+    return endRun(status);
 #endif
 }
 
@@ -179,20 +205,20 @@ int main(int argc, char* argv[])
     if (kind == kToolkitError)
         afterParser(parser, -7);
     else if (fault.empty())
-        fault = ParserEnding(parser);
+        fault = endingAfterDone(parser);
     if (!fault.empty()) {
         // The report is left as far as it got, as for any toolkit error.
         report.close();
         std::cerr << "ERROR: " << fault << std::endl;
-        return -7;
+        return endRun(-7);
     }
 
     report << "</document>" << std::endl;
     report.close();
     if (!report) {
         std::cerr << "ERROR: Could not write output file: " << outputPath << std::endl;
-        return -5;
+        return endRun(-5);
     }
     std::cout << std::endl << "XMP dumped to " << outputPath << std::endl;
-    return 0;
+    return endRun(0);
 }
