@@ -63,16 +63,6 @@ static bool nextMessage(const ParserProcess& parser, MessageReceiver& messages, 
     return false;
 }
 
-// Ends a run whose parser process is done or no longer needed: the channel is closed, so its sends fail
-// and it ends, and the run ends with it rather than cutting short what it does as it exits (the sanitizer
-// build's leak check). A parser process that misbehaved is not waited for: it is killed as this one ends.
-static int afterParser(ParserProcess& parser, int status)
-{
-    close(parser.channel);
-    ParserEnding(parser);
-    return status;
-}
-
 // The end of a run whose report, if any, is closed: the console is flushed and the process ends. The
 // release build skips the static destructors, which only give back memory the kernel takes back anyway
 // (every page they touch costs a fault); the sanitizer build runs them, for its leak check.
@@ -86,12 +76,15 @@ static int endRun(int status)
     return status;
 }
 
-// How the parser process ended after its last message. The release build's parser ends right after it,
-// with nothing left that could fail, so its teardown is not waited for: it is gone, or killed, as this
-// process ends. The sanitizer build waits for the verdict of its leak check.
-static std::string endingAfterDone(const ParserProcess& parser)
+// A parser process that has sent its last message, or whose work is of no use any more (the report
+// cannot be made). The release build's parser ends right after its last message, with nothing left that
+// could fail, and one still reading is not needed: neither is waited for, and one still there is killed
+// as this process ends. The sanitizer build closes the channel, so that its sends fail and it stops, and
+// waits, so that its exit-time leak check is not cut short; its verdict is the ending given.
+static std::string letParserEnd(ParserProcess& parser)
 {
 #if defined(__SANITIZE_ADDRESS__)
+    close(parser.channel);
     return ParserEnding(parser);
 #else
     (void)parser;
@@ -99,17 +92,10 @@ static std::string endingAfterDone(const ParserProcess& parser)
 #endif
 }
 
-// Ends a run that has no use for what the parser process is still reading (the report cannot be made):
-// the release build ends at once, and the parser, which it does not wait for, is killed as this process
-// ends. The sanitizer build waits, so that its exit-time leak check is not cut short.
-static int withoutParser(ParserProcess& parser, int status)
+static int afterParser(ParserProcess& parser, int status)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return afterParser(parser, status);
-#else
-    (void)parser;
+    letParserEnd(parser);
     return endRun(status);
-#endif
 }
 
 int main(int argc, char* argv[])
@@ -173,14 +159,14 @@ int main(int argc, char* argv[])
 
     if (fileExists(outputPath)) {
         std::cerr << "ERROR: output file already exists." << std::endl;
-        return withoutParser(parser, -9);
+        return afterParser(parser, -9);
     }
     // Exclusive creation: an entry that appeared since the check, or a dangling symbolic link, is never
     // written through.
     std::ofstream report(outputPath, std::ios::out | std::ios::noreplace);
     if (!report) {
         std::cerr << "ERROR: Could not open output file: " << outputPath << std::endl;
-        return withoutParser(parser, -5);
+        return afterParser(parser, -5);
     }
     ConfineAfterCreating(parser.channel);
     report << "<document>" << std::endl;
@@ -203,9 +189,9 @@ int main(int argc, char* argv[])
     }
     std::cout << console.Finish() << std::flush;
     if (kind == kToolkitError)
-        afterParser(parser, -7);
+        letParserEnd(parser);
     else if (fault.empty())
-        fault = endingAfterDone(parser);
+        fault = letParserEnd(parser);
     if (!fault.empty()) {
         // The report is left as far as it got, as for any toolkit error.
         report.close();
