@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -93,15 +92,9 @@ std::vector<pid_t> ProcessesNaming(const std::string& folder)
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0 || pid == getpid())
             continue;
-        // Any process of the machine may end while it is read (ESRCH): it is then no process of the run.
-        const int arguments = open(("/proc/" + std::string(entry->d_name) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-        if (arguments < 0)
-            continue;
-        std::string text;
-        char buffer[4096];
-        for (ssize_t got; (got = read(arguments, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<size_t>(got));
-        close(arguments);
+        // Any process of the machine may end while it is read (ESRCH): ReadFile then gives what it got, and
+        // an iterator over the stream would throw.
+        const std::string text = ReadFile("/proc/" + std::string(entry->d_name) + "/cmdline");
         if (text.find(folder) != std::string::npos)
             found.push_back(pid);
     }
