@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -101,6 +102,12 @@ static int afterParser(ParserProcess& parser, int status)
 int main(int argc, char* argv[])
 {
     OpenClosedConsoleDescriptors();
+    // Each error line reaches standard error in one write: runs side by side (xargs -P) share it, and a
+    // line written a piece at a time got mixed with another run's. The error stream is line-buffered, and
+    // no longer flushed after each piece.
+    static char errorLine[BUFSIZ];
+    setvbuf(stderr, errorLine, _IOLBF, sizeof errorLine);
+    std::cerr.unsetf(std::ios::unitbuf);
     // Under a file-size limit a report write then fails with EFBIG and is reported, instead of killing the run.
     signal(SIGXFSZ, SIG_IGN);
 
