@@ -17,7 +17,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
+
+#include "FilterProgram.hpp"
 
 namespace {
 
@@ -45,76 +48,11 @@ constexpr uint32_t kRefused = SECCOMP_RET_LOG;
 constexpr uint32_t kRefused = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
 #endif
 
-// One test of an argument: (argument & mask) == value, on its low 32 bits or, with high set, on its top 32.
-struct Check {
-    int argument;
-    uint32_t mask;
-    uint32_t value;
-    bool high = false;
-};
-
 // A call, and the argument tests of which any one set, all holding, allows it; none: always allowed.
 struct Rule {
     long number;
-    std::vector<std::vector<Check>> allowedWhen;
+    Alternatives allowedWhen;
 };
-
-uint32_t argumentOffset(int argument, bool high)
-{
-    const uint32_t at = static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * argument);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return high ? at + 4 : at;
-#else
-    return high ? at : at + 4;
-#endif
-}
-
-sock_filter statement(uint16_t code, uint32_t k)
-{
-    return BPF_STMT(code, k);
-}
-
-sock_filter jump(uint16_t code, uint32_t k, size_t ifTrue, size_t ifFalse)
-{
-    return BPF_JUMP(code, k, static_cast<uint8_t>(ifTrue), static_cast<uint8_t>(ifFalse));
-}
-
-// One set of tests: each failing test jumps past the rest of the set, to the next set.
-void appendChecks(std::vector<sock_filter>& program, const std::vector<Check>& checks)
-{
-    size_t length = 1;
-    for (const Check& check : checks)
-        length += check.mask == UINT32_MAX ? 2 : 3;
-    size_t at = 0;
-    for (const Check& check : checks) {
-        program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentOffset(check.argument, check.high)));
-        ++at;
-        if (check.mask != UINT32_MAX) {
-            program.push_back(statement(BPF_ALU | BPF_AND | BPF_K, check.mask));
-            ++at;
-        }
-        ++at;
-        program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, check.value, 0, length - at));
-    }
-    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-}
-
-void appendRule(std::vector<sock_filter>& program, const Rule& rule)
-{
-    const uint32_t number = static_cast<uint32_t>(rule.number);
-    if (rule.allowedWhen.empty()) {
-        program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
-        program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        return;
-    }
-    std::vector<sock_filter> block;
-    for (const std::vector<Check>& checks : rule.allowedWhen)
-        appendChecks(block, checks);
-    // No set held: the call's number back in the accumulator for the rules after this one.
-    block.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, number, 0, block.size()));
-    program.insert(program.end(), block.begin(), block.end());
-}
 
 // A whole 64-bit argument equal to value (a descriptor, or a null pointer).
 std::vector<Check> argumentIs(int argument, uint64_t value)
@@ -248,29 +186,81 @@ std::vector<Rule> rulesFor(const CallRules& rules)
     return list;
 }
 
+using Calls = std::map<uint32_t, Alternatives>;
+
+// The calls of a list of rules, each with every set of tests that allows it.
+Calls callsOf(const std::vector<Rule>& rules)
+{
+    Calls calls;
+    for (const Rule& rule : rules) {
+        Alternatives& sets = calls[static_cast<uint32_t>(rule.number)];
+        if (rule.allowedWhen.empty() || AlwaysAllowed(sets))
+            sets = {{}};
+        else
+            sets.insert(sets.end(), rule.allowedWhen.begin(), rule.allowedWhen.end());
+    }
+    return calls;
+}
+
+// What the filters installed so far allow; none is, while filtered is false. A child process inherits
+// both with its parent's filters.
+bool filtered = false;
+Calls inForce;
+
+// A filter that takes what is in force down to what is wanted: it refuses the calls in force that are
+// not wanted, tests those wanted with other tests, and lets through the rest, which the filters in force
+// still judge. Short, where a filter of its own would list every call again.
+Calls narrowing(const Calls& wanted)
+{
+    Calls calls;
+    for (const auto& [number, sets] : inForce) {
+        const auto found = wanted.find(number);
+        if (found == wanted.end())
+            calls[number] = {};
+        else if (!AlwaysAllowed(found->second) && found->second != sets)
+            calls[number] = found->second;
+    }
+    return calls;
+}
+
+// What is in force once a filter for wanted is added: a call passes only when every filter allows it.
+Calls narrowed(const Calls& wanted)
+{
+    Calls calls;
+    for (const auto& [number, sets] : inForce) {
+        const auto found = wanted.find(number);
+        if (found == wanted.end())
+            continue;
+        if (AlwaysAllowed(sets) || found->second == sets) {
+            calls[number] = found->second;
+        } else if (AlwaysAllowed(found->second)) {
+            calls[number] = sets;
+        } else {
+            Alternatives& both = calls[number];
+            for (const std::vector<Check>& first : sets)
+                for (const std::vector<Check>& second : found->second) {
+                    both.push_back(first);
+                    both.back().insert(both.back().end(), second.begin(), second.end());
+                }
+        }
+    }
+    return calls;
+}
+
 } // namespace
 
 bool FilterSystemCalls(const CallRules& rules)
 {
     if (kArchitecture == 0)
         return false;
-    std::vector<sock_filter> program = {
-        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        jump(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
-        statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    };
-#if defined(__x86_64__)
-    // The x32 calls share the architecture's number; they are none of ours.
-    program.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));
-    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-#endif
-    program.reserve(512);
-    for (const Rule& rule : rulesFor(rules))
-        appendRule(program, rule);
-    program.push_back(statement(BPF_RET | BPF_K, kRefused));
-
+    const Calls wanted = callsOf(rulesFor(rules));
+    std::vector<sock_filter> program = filtered
+                                           ? FilterProgram(kArchitecture, narrowing(wanted), SECCOMP_RET_ALLOW, kRefused)
+                                           : FilterProgram(kArchitecture, wanted, kRefused, kRefused);
     const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
+        return false;
+    inForce = filtered ? narrowed(wanted) : wanted;
+    filtered = true;
+    return true;
 }

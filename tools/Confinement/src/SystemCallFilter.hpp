@@ -20,6 +20,8 @@ struct CallRules {
     bool startsParsers = false;
 };
 
-// Adds a filter to those the process has: each one can only narrow what the earlier ones allow.
+// Adds a filter to those the process has: each one can only narrow what the earlier ones allow. The
+// first lists every call allowed; a later one (in this process or a child that inherited them) only what
+// changes, since the kernel's cost of taking a filter grows with its length.
 // False when the kernel (or this architecture) has no seccomp filtering: the run goes on as it was.
 bool FilterSystemCalls(const CallRules& rules);
