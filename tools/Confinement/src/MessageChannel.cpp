@@ -76,6 +76,15 @@ bool FlushMessages()
     return gathered.good;
 }
 
+void AwaitChannelEnd(int channel)
+{
+    char byte;
+    ssize_t received;
+    do {
+        received = recv(channel, &byte, 1, 0);
+    } while (received > 0 || (received < 0 && errno == EINTR));
+}
+
 bool SendMessage(int channel, uint8_t kind, std::string_view bytes)
 {
     if (bytes.size() > kLargestMessage)

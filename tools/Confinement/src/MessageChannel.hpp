@@ -29,6 +29,10 @@ bool FlushMessages();
 // had them one by one.
 void FlushMessagesOnCrash();
 
+// Waits until the receiver closes its end of the channel, or ends: for a sender with nothing more to say
+// that should not end before it (see ReadDocument).
+void AwaitChannelEnd(int channel);
+
 enum class Received {
     kMessage,     // kind and bytes hold the next message
     kEnded,       // the other process closed the channel between messages

@@ -37,6 +37,12 @@ int ReadDocument(const std::string& inputPath, const FileRules& readable, int ch
 #if defined(__SANITIZE_ADDRESS__)
     // Its leak check at exit; the release build's parser ends without undoing anything.
     StopToolkit();
+#else
+    // Ending now would have the kernel take this process's address space apart while the writing
+    // process, just woken by the last message, waits for the CPU (a fork runs the two on one): this
+    // one waits instead until the writing process has ended, or closed the channel, and is killed as
+    // that one ends in any case.
+    AwaitChannelEnd(channel);
 #endif
     return 0;
 }
