@@ -82,15 +82,21 @@ Program search(const Calls& calls, size_t from, size_t to, uint32_t unlisted, ui
         verdictsSize += verdicts.back().size();
     }
     // A leaf's comparisons jump over the verdicts before their own.
-    if (to - from == 1 || (to - from <= kLeafCalls && kLeafCalls + verdictsSize <= kFarthestJump)) {
-        size_t ahead = to - from;   // from a comparison to the first verdict: the rest, and the unlisted return
-        for (size_t i = from; i < to; ++i) {
-            part.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, calls[i].first, ahead, 0));
-            ahead += verdicts[i - from].size() - 1;
+    if (to - from == 1 || (to - from <= kLeafCalls && 1 + kLeafCalls + verdictsSize <= kFarthestJump)) {
+        // The verdicts follow the comparisons and the return for a call not listed. The calls always
+        // allowed share the first, which allows.
+        Program following = {statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+        const size_t count = to - from;
+        for (size_t i = 0; i < count; ++i) {
+            size_t at = 0;
+            if (!AlwaysAllowed(*calls[from + i].second)) {
+                at = following.size();
+                append(following, verdicts[i]);
+            }
+            part.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, calls[from + i].first, count - i + at, 0));
         }
         part.push_back(statement(BPF_RET | BPF_K, unlisted));
-        for (const Program& v : verdicts)
-            append(part, v);
+        append(part, following);
         return part;
     }
     const size_t middle = from + (to - from) / 2;
