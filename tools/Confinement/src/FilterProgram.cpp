@@ -13,17 +13,27 @@ constexpr size_t kLeafCalls = 4;
 // The farthest a conditional jump reaches.
 constexpr size_t kFarthestJump = 255;
 
-using Program = std::vector<sock_filter>;
+// Where a jump goes: as far as its offset says, or to one of the returns a program short enough for
+// every jump to reach its end shares there.
+enum class To { kOffset, kAllow, kRefused, kUnlisted };
+
+struct Op {
+    sock_filter code;
+    To ifTrue = To::kOffset;
+    To ifFalse = To::kOffset;
+};
+
+using Program = std::vector<Op>;
 using Calls = std::vector<std::pair<uint32_t, const Alternatives*>>;
 
-sock_filter statement(uint16_t code, uint32_t k)
+Op statement(uint16_t code, uint32_t k)
 {
-    return BPF_STMT(code, k);
+    return {BPF_STMT(code, k)};
 }
 
-sock_filter jump(uint16_t code, uint32_t k, size_t ifTrue, size_t ifFalse)
+Op jump(uint16_t code, uint32_t k, size_t ifTrue, size_t ifFalse)
 {
-    return BPF_JUMP(code, k, static_cast<uint8_t>(ifTrue), static_cast<uint8_t>(ifFalse));
+    return {BPF_JUMP(code, k, static_cast<uint8_t>(ifTrue), static_cast<uint8_t>(ifFalse))};
 }
 
 void append(Program& program, const Program& more)
@@ -41,19 +51,21 @@ uint32_t argumentOffset(int argument, bool high)
 #endif
 }
 
-// What a listed call gets: each set's tests in turn, a failing one jumping to the next set; allowed
-// when all of one set held, refused when none did.
-Program verdict(const Alternatives& sets, uint32_t refused)
+// The tests of a listed call that is allowed only with some arguments: each set's tests in turn, a
+// failing one jumping to the next set; allowed when all of one set held, refused when none did. With
+// shared returns, the last test of a set jumps to the allowing one and a test of the last set that
+// fails to the refusing one; otherwise the block has returns of its own.
+Program argumentTests(const Alternatives& sets, bool shared, uint32_t refused)
 {
-    if (AlwaysAllowed(sets))
-        return {statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
     Program block;
-    for (const std::vector<Check>& checks : sets) {
-        size_t length = 1;
+    for (size_t set = 0; set < sets.size(); ++set) {
+        const std::vector<Check>& checks = sets[set];
+        size_t length = shared ? 0 : 1;
         for (const Check& check : checks)
             length += check.mask == UINT32_MAX ? 2 : 3;
         size_t at = 0;
-        for (const Check& check : checks) {
+        for (size_t i = 0; i < checks.size(); ++i) {
+            const Check& check = checks[i];
             block.push_back(statement(BPF_LD | BPF_W | BPF_ABS, argumentOffset(check.argument, check.high)));
             ++at;
             if (check.mask != UINT32_MAX) {
@@ -61,47 +73,68 @@ Program verdict(const Alternatives& sets, uint32_t refused)
                 ++at;
             }
             ++at;
-            block.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, check.value, 0, length - at));
+            Op test = jump(BPF_JMP | BPF_JEQ | BPF_K, check.value, 0, length - at);
+            if (shared && i + 1 == checks.size())
+                test.ifTrue = To::kAllow;
+            if (shared && set + 1 == sets.size())
+                test.ifFalse = To::kRefused;
+            block.push_back(test);
         }
-        block.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        if (!shared)
+            block.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     }
-    block.push_back(statement(BPF_RET | BPF_K, refused));
+    if (!shared)
+        block.push_back(statement(BPF_RET | BPF_K, refused));
     return block;
 }
 
-// The part of the search that tells calls[from, to) apart, the call's number in the accumulator. A leaf
-// compares it with each of its calls and jumps to that call's verdict; a node sends the upper half of
-// its calls one way and the lower half the other.
-Program search(const Calls& calls, size_t from, size_t to, uint32_t unlisted, uint32_t refused)
+// A leaf: the number compared with each of its calls in turn. A call always allowed, or never, goes
+// straight to that return, one with argument tests to them; a number none of them has is unlisted. The
+// blocks follow the comparisons, and without shared returns so do the leaf's own.
+Program leaf(const Calls& calls, size_t from, size_t to, bool shared, uint32_t unlisted, uint32_t refused)
 {
     Program part;
-    std::vector<Program> verdicts;
-    size_t verdictsSize = 0;
-    for (size_t i = from; i < to && i < from + kLeafCalls; ++i) {
-        verdicts.push_back(verdict(*calls[i].second, refused));
-        verdictsSize += verdicts.back().size();
-    }
-    // A leaf's comparisons jump over the verdicts before their own.
-    if (to - from == 1 || (to - from <= kLeafCalls && 1 + kLeafCalls + verdictsSize <= kFarthestJump)) {
-        // The verdicts follow the comparisons and the return for a call not listed. The calls always
-        // allowed share the first, which allows.
-        Program following = {statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
-        const size_t count = to - from;
-        for (size_t i = 0; i < count; ++i) {
-            size_t at = 0;
-            if (!AlwaysAllowed(*calls[from + i].second)) {
-                at = following.size();
-                append(following, verdicts[i]);
-            }
-            part.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, calls[from + i].first, count - i + at, 0));
+    Program following;
+    if (!shared)
+        following = {statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW), statement(BPF_RET | BPF_K, refused)};
+    const size_t count = to - from;
+    const size_t ahead = shared ? count : count + 1;   // from a comparison to the first of following
+    for (size_t i = 0; i < count; ++i) {
+        const Alternatives& sets = *calls[from + i].second;
+        Op comparison = jump(BPF_JMP | BPF_JEQ | BPF_K, calls[from + i].first, 0, 0);
+        if (AlwaysAllowed(sets) || sets.empty()) {
+            const size_t returnAt = AlwaysAllowed(sets) ? 0 : 1;
+            comparison.code.jt = static_cast<uint8_t>(ahead - i - 1 + returnAt);
+            if (shared)
+                comparison.ifTrue = AlwaysAllowed(sets) ? To::kAllow : To::kRefused;
+        } else {
+            comparison.code.jt = static_cast<uint8_t>(ahead - i - 1 + following.size());
+            append(following, argumentTests(sets, shared, refused));
         }
+        if (shared && i + 1 == count)
+            comparison.ifFalse = To::kUnlisted;
+        part.push_back(comparison);
+    }
+    if (!shared)
         part.push_back(statement(BPF_RET | BPF_K, unlisted));
-        append(part, following);
-        return part;
+    append(part, following);
+    return part;
+}
+
+// The part of the search that tells calls[from, to) apart, the call's number in the accumulator: a leaf,
+// or a node that sends the upper half of its calls one way and the lower half the other.
+Program search(const Calls& calls, size_t from, size_t to, bool shared, uint32_t unlisted, uint32_t refused)
+{
+    if (to - from <= kLeafCalls) {
+        const Program part = leaf(calls, from, to, shared, unlisted, refused);
+        // A leaf's comparisons jump over the blocks before their own.
+        if (to - from == 1 || part.size() <= kFarthestJump)
+            return part;
     }
     const size_t middle = from + (to - from) / 2;
-    const Program lower = search(calls, from, middle, unlisted, refused);
-    const Program upper = search(calls, middle, to, unlisted, refused);
+    const Program lower = search(calls, from, middle, shared, unlisted, refused);
+    const Program upper = search(calls, middle, to, shared, unlisted, refused);
+    Program part;
     if (lower.size() <= kFarthestJump) {
         part.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, calls[middle].first, lower.size(), 0));
     } else {
@@ -113,15 +146,7 @@ Program search(const Calls& calls, size_t from, size_t to, uint32_t unlisted, ui
     return part;
 }
 
-} // namespace
-
-bool AlwaysAllowed(const Alternatives& sets)
-{
-    return std::any_of(sets.begin(), sets.end(), [](const std::vector<Check>& checks) { return checks.empty(); });
-}
-
-Program FilterProgram(uint32_t architecture, const std::map<uint32_t, Alternatives>& calls, uint32_t unlisted,
-                      uint32_t refused)
+Program header(uint32_t architecture)
 {
     Program program = {
         statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -134,12 +159,53 @@ Program FilterProgram(uint32_t architecture, const std::map<uint32_t, Alternativ
     program.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));
     program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
 #endif
+    return program;
+}
+
+} // namespace
+
+bool AlwaysAllowed(const Alternatives& sets)
+{
+    return std::any_of(sets.begin(), sets.end(), [](const std::vector<Check>& checks) { return checks.empty(); });
+}
+
+std::vector<sock_filter> FilterProgram(uint32_t architecture, const std::map<uint32_t, Alternatives>& calls,
+                                       uint32_t unlisted, uint32_t refused)
+{
     Calls sorted;
     for (const auto& [number, sets] : calls)
         sorted.emplace_back(number, &sets);
-    if (sorted.empty())
+    // The kernel compiles every instruction of a filter it takes, so returns are shared where every jump
+    // reaches them: the three at the end of a program short enough.
+    Program program = header(architecture);
+    bool shared = true;
+    if (sorted.empty()) {
         program.push_back(statement(BPF_RET | BPF_K, unlisted));
-    else
-        append(program, search(sorted, 0, sorted.size(), unlisted, refused));
-    return program;
+    } else {
+        append(program, search(sorted, 0, sorted.size(), true, unlisted, refused));
+        if (program.size() + 1 > kFarthestJump) {
+            program = header(architecture);
+            append(program, search(sorted, 0, sorted.size(), false, unlisted, refused));
+            shared = false;
+        }
+    }
+    std::vector<sock_filter> filter;
+    for (const Op& op : program)
+        filter.push_back(op.code);
+    if (shared) {
+        const size_t end = filter.size();
+        for (size_t at = 0; at < program.size(); ++at) {
+            const auto offset = [&](To to) {
+                return static_cast<uint8_t>(end + static_cast<size_t>(to) - static_cast<size_t>(To::kAllow) - at - 1);
+            };
+            if (program[at].ifTrue != To::kOffset)
+                filter[at].jt = offset(program[at].ifTrue);
+            if (program[at].ifFalse != To::kOffset)
+                filter[at].jf = offset(program[at].ifFalse);
+        }
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, refused));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, unlisted));
+    }
+    return filter;
 }
