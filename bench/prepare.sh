@@ -39,11 +39,14 @@ needBaseline() {
 }
 
 # The instructions one run of the command given executes, loader and start-up included, summed over its
-# processes: a dump at each fork starts the child's count at zero (callgrind, valgrind).
+# processes: a dump at each fork starts the child's count at zero (callgrind, valgrind). Glyphrake's parser
+# is killed as the writing process ends, while it waits for that (AwaitChannelEnd): its count is dumped as
+# it starts to wait.
 instructions() {
   local dumps
   dumps=$(mktemp -d)
-  valgrind --tool=callgrind --trace-children=yes --dump-before='*fork*' --callgrind-out-file="$dumps/cg.%p" \
+  valgrind --tool=callgrind --trace-children=yes --dump-before='*fork*' --dump-before='*AwaitChannelEnd*' \
+    --callgrind-out-file="$dumps/cg.%p" \
     "$@" >/dev/null 2>&1
   cat "$dumps"/cg.* | awk '/^summary:/ {s += $2} END {print s}'
   rm -rf "$dumps"

@@ -3,8 +3,9 @@
 # previous commit, built once in a clone under bench/baseline/), and the reference tool. For Glyphrake on
 # the benchmark's small JPEG against exempi -x, on a missing input (the start, the fork and the end, no
 # document) and for the usage text (no fork); for Forkmend on the 100 MiB container against cp. Each row:
-# the median wall time (hyperfine -N), its ratio to the reference, user and system time, page faults and
-# context switches of all the run's processes (perf stat), and instructions of all of them (callgrind).
+# the median wall time (hyperfine -N, the commands of a group in turn), its ratio to the reference, user
+# and system time, page faults and context switches of all the run's processes (perf stat), and
+# instructions of all of them (callgrind).
 # Everything runs on the first two CPUs (as on a 2-core machine), once with the second idle and once with
 # a `yes` on it.
 #   bash bench/start-cost.sh [runs, default 300] [baseline commit, default 1137612: the last build in one process]
@@ -28,47 +29,67 @@ trap '[ -z "$busy" ] || kill "$busy"; rm -rf "$scratch"' EXIT
 cat "$corpus/small.jpg" "$corpus/fork-100M.as" >/dev/null   # into the page cache
 taskset -cp 0,1 $$ >/dev/null   # this shell and all it starts
 
-# measure LABEL REFERENCE-MEDIAN PREPARE COMMAND...: one table row; prints the median (ms) last, on fd 3.
-measure() {
-  local label=$1 reference=$2 prepare=$3; shift 3
-  hyperfine -N -i --warmup 20 --runs "$runs" --prepare "$prepare" --export-json "$scratch/h.json" \
-    "$*" >/dev/null 2>&1 || true
-  local median user system faults switches instructions=
-  read -r median user system < <(python3 -c "
-import json; r = json.load(open('$scratch/h.json'))['results'][0]
-print('%.3f %.3f %.3f' % (r['median'] * 1e3, r['user'] * 1e3, r['system'] * 1e3))")
-  read -r faults switches < <(perf stat -x, -r 50 --pre "$prepare" -e page-faults,context-switches "$@" \
-    2>&1 >/dev/null | awk -F, '$3 == "page-faults" {f = $1} $3 == "context-switches" {c = $1} END {print f, c}')
-  [ -n "$busy" ] || { $prepare; instructions=$(instructions "$@"); }
-  local ratio
-  ratio=$(awk -v a="$median" -v b="${reference:-$median}" 'BEGIN {printf "%.2f", a / b}')
-  echo "| $label | $median | $ratio | $user | $system | $faults | $switches | ${instructions:--} |"
-  echo "$median" >&3
+# wall PREPARE COMMAND...: for each command, its median wall time (ms) and its mean user and system time
+# (hyperfine -N). The runs are taken in rounds in which every command has its turn, so that a drift of the
+# machine over the minutes falls on them alike.
+rounds=6
+wall() {
+  local prepare=$1 round; shift
+  for round in $(seq "$rounds"); do
+    hyperfine -N -i --warmup 5 --runs $(( (runs + rounds - 1) / rounds )) --prepare "$prepare" \
+      --export-json "$scratch/wall-$round.json" "$@" >/dev/null 2>&1 || true
+  done
+  python3 - "$scratch" "$rounds" "$#" <<'PY'
+import json, statistics, sys
+scratch, rounds, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+times, user, system = ([[] for _ in range(count)] for _ in range(3))
+for r in range(1, rounds + 1):
+    for i, result in enumerate(json.load(open('%s/wall-%d.json' % (scratch, r)))['results']):
+        times[i] += result['times']
+        user[i].append(result['user'])
+        system[i].append(result['system'])
+for i in range(count):
+    print('%.3f %.3f %.3f' % (statistics.median(times[i]) * 1e3, statistics.mean(user[i]) * 1e3,
+                             statistics.mean(system[i]) * 1e3))
+PY
+}
+
+# rows PREPARE LABEL COMMAND [LABEL COMMAND]...: a table row for each command, the first the reference.
+rows() {
+  local prepare=$1; shift
+  local labels=() commands=()
+  while [ $# -gt 0 ]; do labels+=("$1"); commands+=("$2"); shift 2; done
+  local walls reference i median user system faults switches instructions ratio argv
+  mapfile -t walls < <(wall "$prepare" "${commands[@]}")
+  reference=${walls[0]%% *}
+  for i in "${!commands[@]}"; do
+    read -r median user system <<<"${walls[$i]}"
+    read -ra argv <<<"${commands[$i]}"
+    read -r faults switches < <(perf stat -x, -r 50 --pre "$prepare" -e page-faults,context-switches "${argv[@]}" \
+      2>&1 >/dev/null | awk -F, '$3 == "page-faults" {f = $1} $3 == "context-switches" {c = $1} END {print f, c}')
+    instructions=-
+    [ -n "$busy" ] || { $prepare; instructions=$(instructions "${argv[@]}"); }
+    ratio=$(awk -v a="$median" -v b="$reference" 'BEGIN {printf "%.2f", a / b}')
+    echo "| ${labels[$i]} | $median | $ratio | $user | $system | $faults | $switches | $instructions |"
+  done
 }
 
 # table TITLE: the rows, each pair of builds beside its reference.
 table() {
-  echo "$1 (medians of $runs runs; user and system are means)"
+  echo "$1 (medians of $runs runs in $rounds rounds; user and system are means)"
   echo
   echo "| run | median (ms) | vs the reference | user (ms) | system (ms) | page faults | context switches | instructions |"
   echo "|---|---|---|---|---|---|---|---|"
-  local e m out=$scratch/out.xml
-  exec 4>&1
-  e=$(measure "exempi -x, small JPEG (reference)" "" true exempi -x "$corpus/small.jpg" 3>&1 >&4)
-  measure "Glyphrake $baselineCommit, small JPEG" "$e" "rm -f $out" "$baseline/tools/Glyphrake/Glyphrake" \
-    "$corpus/small.jpg" "$out" 3>/dev/null
-  measure "Glyphrake this build, small JPEG" "$e" "rm -f $out" "$G" "$corpus/small.jpg" "$out" 3>/dev/null
-  m=$(measure "Glyphrake $baselineCommit, missing input (reference)" "" true \
-        "$baseline/tools/Glyphrake/Glyphrake" /nonexistent "$out" 3>&1 >&4)
-  measure "Glyphrake this build, missing input" "$m" true "$G" /nonexistent "$out" 3>/dev/null
-  m=$(measure "Glyphrake $baselineCommit, usage text (reference)" "" true "$baseline/tools/Glyphrake/Glyphrake" 3>&1 >&4)
-  measure "Glyphrake this build, usage text" "$m" true "$G" 3>/dev/null
-  local copy=$scratch/copy
-  e=$(measure "cp, 100 MiB container (reference)" "" "rm -f $copy" cp "$corpus/fork-100M.as" "$copy" 3>&1 >&4)
-  measure "Forkmend $baselineCommit, 100 MiB container" "$e" "rm -f $copy" "$baseline/tools/Forkmend/Forkmend" \
-    "$corpus/fork-100M.as" "$copy" 3>/dev/null
-  measure "Forkmend this build, 100 MiB container" "$e" "rm -f $copy" "$F" "$corpus/fork-100M.as" "$copy" 3>/dev/null
-  exec 4>&-
+  local out=$scratch/out.xml copy=$scratch/copy B=$baseline/tools/Glyphrake/Glyphrake
+  rows "rm -f $out" "exempi -x, small JPEG (reference)" "exempi -x $corpus/small.jpg" \
+    "Glyphrake $baselineCommit, small JPEG" "$B $corpus/small.jpg $out" \
+    "Glyphrake this build, small JPEG" "$G $corpus/small.jpg $out"
+  rows true "Glyphrake $baselineCommit, missing input (reference)" "$B /nonexistent $out" \
+    "Glyphrake this build, missing input" "$G /nonexistent $out"
+  rows true "Glyphrake $baselineCommit, usage text (reference)" "$B" "Glyphrake this build, usage text" "$G"
+  rows "rm -f $copy" "cp, 100 MiB container (reference)" "cp $corpus/fork-100M.as $copy" \
+    "Forkmend $baselineCommit, 100 MiB container" "$baseline/tools/Forkmend/Forkmend $corpus/fork-100M.as $copy" \
+    "Forkmend this build, 100 MiB container" "$F $corpus/fork-100M.as $copy"
   rm -f "$out" "$copy"
   echo
 }

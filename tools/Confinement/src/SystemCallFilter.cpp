@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "FilterProgram.hpp"
@@ -189,13 +190,15 @@ std::vector<Rule> rulesFor(const CallRules& rules)
 using Calls = std::map<uint32_t, Alternatives>;
 
 // The calls of a list of rules, each with every set of tests that allows it.
-Calls callsOf(const std::vector<Rule>& rules)
+Calls callsOf(std::vector<Rule>&& rules)
 {
     Calls calls;
-    for (const Rule& rule : rules) {
+    for (Rule& rule : rules) {
         Alternatives& sets = calls[static_cast<uint32_t>(rule.number)];
         if (rule.allowedWhen.empty() || AlwaysAllowed(sets))
             sets = {{}};
+        else if (sets.empty())
+            sets = std::move(rule.allowedWhen);
         else
             sets.insert(sets.end(), rule.allowedWhen.begin(), rule.allowedWhen.end());
     }
@@ -224,7 +227,7 @@ Calls narrowing(const Calls& wanted)
 }
 
 // What is in force once a filter for wanted is added: a call passes only when every filter allows it.
-Calls narrowed(const Calls& wanted)
+Calls narrowed(Calls&& wanted)
 {
     Calls calls;
     for (const auto& [number, sets] : inForce) {
@@ -232,7 +235,7 @@ Calls narrowed(const Calls& wanted)
         if (found == wanted.end())
             continue;
         if (AlwaysAllowed(sets) || found->second == sets) {
-            calls[number] = found->second;
+            calls[number] = std::move(found->second);
         } else if (AlwaysAllowed(found->second)) {
             calls[number] = sets;
         } else {
@@ -253,14 +256,14 @@ bool FilterSystemCalls(const CallRules& rules)
 {
     if (kArchitecture == 0)
         return false;
-    const Calls wanted = callsOf(rulesFor(rules));
+    Calls wanted = callsOf(rulesFor(rules));
     std::vector<sock_filter> program = filtered
                                            ? FilterProgram(kArchitecture, narrowing(wanted), SECCOMP_RET_ALLOW, kRefused)
                                            : FilterProgram(kArchitecture, wanted, kRefused, kRefused);
     const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0)
         return false;
-    inForce = filtered ? narrowed(wanted) : wanted;
+    inForce = filtered ? narrowed(std::move(wanted)) : std::move(wanted);
     filtered = true;
     return true;
 }
