@@ -109,6 +109,14 @@ std::map<uint32_t, Alternatives> Table(size_t size, std::mt19937& random)
     return calls;
 }
 
+std::vector<ListedCall> Listed(const std::map<uint32_t, Alternatives>& calls)
+{
+    std::vector<ListedCall> listed;
+    for (const auto& [number, sets] : calls)
+        listed.push_back({number, sets});
+    return listed;
+}
+
 // Arguments that meet and miss the values the tables test.
 std::vector<seccomp_data> Arguments(std::mt19937& random)
 {
@@ -140,7 +148,7 @@ TEST(FilterProgram, GivesEveryCallWhatItsTableSays)
     for (const size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{9}, size_t{17},
                               size_t{60}, size_t{130}, size_t{400}}) {
         const std::map<uint32_t, Alternatives> calls = Table(size, random);
-        const std::vector<sock_filter> program = FilterProgram(kArchitecture, calls, kUnlisted, kRefused);
+        const std::vector<sock_filter> program = FilterProgram(kArchitecture, Listed(calls), kUnlisted, kRefused);
         ASSERT_LE(program.size(), size_t{BPF_MAXINSNS}) << size;
         for (uint32_t number = 0; number < 800; ++number)
             for (seccomp_data data : arguments) {
@@ -161,8 +169,7 @@ TEST(FilterProgram, GivesEveryCallWhatItsTableSays)
 TEST(FilterProgram, FindsACallInAFewSteps)
 {
     std::mt19937 random(7);
-    const std::map<uint32_t, Alternatives> calls = Table(100, random);
-    const std::vector<sock_filter> program = FilterProgram(kArchitecture, calls, kUnlisted, kRefused);
+    const std::vector<sock_filter> program = FilterProgram(kArchitecture, Listed(Table(100, random)), kUnlisted, kRefused);
     size_t longest = 0;
     for (uint32_t number = 0; number < 800; ++number) {
         seccomp_data data = {};

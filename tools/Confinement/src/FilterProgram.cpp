@@ -24,7 +24,7 @@ struct Op {
 };
 
 using Program = std::vector<Op>;
-using Calls = std::vector<std::pair<uint32_t, const Alternatives*>>;
+using Calls = std::vector<ListedCall>;
 
 Op statement(uint16_t code, uint32_t k)
 {
@@ -91,17 +91,17 @@ Program argumentTests(const Alternatives& sets, bool shared, uint32_t refused)
 // A leaf: the number compared with each of its calls in turn. A call always allowed, or never, goes
 // straight to that return, one with argument tests to them; a number none of them has is unlisted. The
 // blocks follow the comparisons, and without shared returns so do the leaf's own.
-Program leaf(const Calls& calls, size_t from, size_t to, bool shared, uint32_t unlisted, uint32_t refused)
+void leaf(const Calls& calls, size_t from, size_t to, bool shared, uint32_t unlisted, uint32_t refused,
+          Program& part)
 {
-    Program part;
     Program following;
     if (!shared)
         following = {statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW), statement(BPF_RET | BPF_K, refused)};
     const size_t count = to - from;
     const size_t ahead = shared ? count : count + 1;   // from a comparison to the first of following
     for (size_t i = 0; i < count; ++i) {
-        const Alternatives& sets = *calls[from + i].second;
-        Op comparison = jump(BPF_JMP | BPF_JEQ | BPF_K, calls[from + i].first, 0, 0);
+        const Alternatives& sets = calls[from + i].allowedWhen;
+        Op comparison = jump(BPF_JMP | BPF_JEQ | BPF_K, calls[from + i].number, 0, 0);
         if (AlwaysAllowed(sets) || sets.empty()) {
             const size_t returnAt = AlwaysAllowed(sets) ? 0 : 1;
             comparison.code.jt = static_cast<uint8_t>(ahead - i - 1 + returnAt);
@@ -118,32 +118,33 @@ Program leaf(const Calls& calls, size_t from, size_t to, bool shared, uint32_t u
     if (!shared)
         part.push_back(statement(BPF_RET | BPF_K, unlisted));
     append(part, following);
-    return part;
 }
 
-// The part of the search that tells calls[from, to) apart, the call's number in the accumulator: a leaf,
-// or a node that sends the upper half of its calls one way and the lower half the other.
-Program search(const Calls& calls, size_t from, size_t to, bool shared, uint32_t unlisted, uint32_t refused)
+// The part of the search that tells calls[from, to) apart, the call's number in the accumulator, added
+// to part: a leaf, or a node that sends the upper half of its calls one way and the lower half the other.
+void search(const Calls& calls, size_t from, size_t to, bool shared, uint32_t unlisted, uint32_t refused,
+            Program& part)
 {
+    const size_t start = part.size();
     if (to - from <= kLeafCalls) {
-        const Program part = leaf(calls, from, to, shared, unlisted, refused);
+        leaf(calls, from, to, shared, unlisted, refused, part);
         // A leaf's comparisons jump over the blocks before their own.
-        if (to - from == 1 || part.size() <= kFarthestJump)
-            return part;
+        if (to - from == 1 || part.size() - start <= kFarthestJump)
+            return;
+        part.resize(start);
     }
     const size_t middle = from + (to - from) / 2;
-    const Program lower = search(calls, from, middle, shared, unlisted, refused);
-    const Program upper = search(calls, middle, to, shared, unlisted, refused);
-    Program part;
-    if (lower.size() <= kFarthestJump) {
-        part.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, calls[middle].first, lower.size(), 0));
+    part.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, calls[middle].number, 0, 0));
+    search(calls, from, middle, shared, unlisted, refused, part);
+    const size_t lower = part.size() - start - 1;
+    if (lower <= kFarthestJump) {
+        part[start].code.jt = static_cast<uint8_t>(lower);
     } else {
-        part.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, calls[middle].first, 0, 1));
-        part.push_back(statement(BPF_JMP | BPF_JA, static_cast<uint32_t>(lower.size())));
+        part[start].code.jf = 1;
+        part.insert(part.begin() + static_cast<std::ptrdiff_t>(start) + 1,
+                    statement(BPF_JMP | BPF_JA, static_cast<uint32_t>(lower)));
     }
-    append(part, lower);
-    append(part, upper);
-    return part;
+    search(calls, middle, to, shared, unlisted, refused, part);
 }
 
 Program header(uint32_t architecture)
@@ -169,23 +170,20 @@ bool AlwaysAllowed(const Alternatives& sets)
     return std::any_of(sets.begin(), sets.end(), [](const std::vector<Check>& checks) { return checks.empty(); });
 }
 
-std::vector<sock_filter> FilterProgram(uint32_t architecture, const std::map<uint32_t, Alternatives>& calls,
+std::vector<sock_filter> FilterProgram(uint32_t architecture, const std::vector<ListedCall>& calls,
                                        uint32_t unlisted, uint32_t refused)
 {
-    Calls sorted;
-    for (const auto& [number, sets] : calls)
-        sorted.emplace_back(number, &sets);
     // The kernel compiles every instruction of a filter it takes, so returns are shared where every jump
     // reaches them: the three at the end of a program short enough.
     Program program = header(architecture);
     bool shared = true;
-    if (sorted.empty()) {
+    if (calls.empty()) {
         program.push_back(statement(BPF_RET | BPF_K, unlisted));
     } else {
-        append(program, search(sorted, 0, sorted.size(), true, unlisted, refused));
+        search(calls, 0, calls.size(), true, unlisted, refused, program);
         if (program.size() + 1 > kFarthestJump) {
             program = header(architecture);
-            append(program, search(sorted, 0, sorted.size(), false, unlisted, refused));
+            search(calls, 0, calls.size(), false, unlisted, refused, program);
             shared = false;
         }
     }

@@ -7,7 +7,6 @@
 #include <linux/filter.h>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 // One test of a call's argument: (argument & mask) == value, on its low 32 bits or, with high set, on its
@@ -26,8 +25,14 @@ using Alternatives = std::vector<std::vector<Check>>;
 
 bool AlwaysAllowed(const Alternatives& sets);
 
+// A call a filter lists, by its number, and what allows it.
+struct ListedCall {
+    uint32_t number;
+    Alternatives allowedWhen;
+};
+
 // The program: a call made through another architecture than the one given ends the process, as does an
 // x32 call on x86_64; a listed call is allowed when its tests say so and gets refused otherwise; a call not
-// listed gets unlisted.
-std::vector<sock_filter> FilterProgram(uint32_t architecture, const std::map<uint32_t, Alternatives>& calls,
+// listed gets unlisted. calls: in the order of their numbers, each number once.
+std::vector<sock_filter> FilterProgram(uint32_t architecture, const std::vector<ListedCall>& calls,
                                        uint32_t unlisted, uint32_t refused);

@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -187,14 +187,19 @@ std::vector<Rule> rulesFor(const CallRules& rules)
     return list;
 }
 
-using Calls = std::map<uint32_t, Alternatives>;
+using Calls = std::vector<ListedCall>;
 
-// The calls of a list of rules, each with every set of tests that allows it.
+// The calls of a list of rules, in the order of their numbers, each with every set of tests that allows it.
 Calls callsOf(std::vector<Rule>&& rules)
 {
+    std::stable_sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.number < b.number; });
     Calls calls;
+    calls.reserve(rules.size());
     for (Rule& rule : rules) {
-        Alternatives& sets = calls[static_cast<uint32_t>(rule.number)];
+        const uint32_t number = static_cast<uint32_t>(rule.number);
+        if (calls.empty() || calls.back().number != number)
+            calls.push_back({number, {}});
+        Alternatives& sets = calls.back().allowedWhen;
         if (rule.allowedWhen.empty() || AlwaysAllowed(sets))
             sets = {{}};
         else if (sets.empty())
@@ -210,18 +215,27 @@ Calls callsOf(std::vector<Rule>&& rules)
 bool filtered = false;
 Calls inForce;
 
+// What wanted says of a call: null when it does not list it.
+Alternatives* find(Calls& calls, uint32_t number)
+{
+    const auto found = std::lower_bound(calls.begin(), calls.end(), number,
+                                        [](const ListedCall& call, uint32_t n) { return call.number < n; });
+    return found != calls.end() && found->number == number ? &found->allowedWhen : nullptr;
+}
+
 // A filter that takes what is in force down to what is wanted: it refuses the calls in force that are
 // not wanted, tests those wanted with other tests, and lets through the rest, which the filters in force
 // still judge. Short, where a filter of its own would list every call again.
-Calls narrowing(const Calls& wanted)
+Calls narrowing(Calls& wanted)
 {
     Calls calls;
-    for (const auto& [number, sets] : inForce) {
-        const auto found = wanted.find(number);
-        if (found == wanted.end())
-            calls[number] = {};
-        else if (!AlwaysAllowed(found->second) && found->second != sets)
-            calls[number] = found->second;
+    calls.reserve(inForce.size());
+    for (const ListedCall& call : inForce) {
+        const Alternatives* sets = find(wanted, call.number);
+        if (!sets)
+            calls.push_back({call.number, {}});
+        else if (!AlwaysAllowed(*sets) && *sets != call.allowedWhen)
+            calls.push_back({call.number, *sets});
     }
     return calls;
 }
@@ -230,18 +244,20 @@ Calls narrowing(const Calls& wanted)
 Calls narrowed(Calls&& wanted)
 {
     Calls calls;
-    for (const auto& [number, sets] : inForce) {
-        const auto found = wanted.find(number);
-        if (found == wanted.end())
+    calls.reserve(inForce.size());
+    for (const ListedCall& call : inForce) {
+        Alternatives* sets = find(wanted, call.number);
+        if (!sets)
             continue;
-        if (AlwaysAllowed(sets) || found->second == sets) {
-            calls[number] = std::move(found->second);
-        } else if (AlwaysAllowed(found->second)) {
-            calls[number] = sets;
+        if (AlwaysAllowed(call.allowedWhen) || *sets == call.allowedWhen) {
+            calls.push_back({call.number, std::move(*sets)});
+        } else if (AlwaysAllowed(*sets)) {
+            calls.push_back(call);
         } else {
-            Alternatives& both = calls[number];
-            for (const std::vector<Check>& first : sets)
-                for (const std::vector<Check>& second : found->second) {
+            calls.push_back({call.number, {}});
+            Alternatives& both = calls.back().allowedWhen;
+            for (const std::vector<Check>& first : call.allowedWhen)
+                for (const std::vector<Check>& second : *sets) {
                     both.push_back(first);
                     both.back().insert(both.back().end(), second.begin(), second.end());
                 }
