@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What one run costs at its start and end, side by side in one run: this build, a second build (a
-# previous commit, built once in a clone under bench/baseline/), and the reference tool. For Glyphrake on
+# What one run costs at its start and end, side by side in one run: this build, the builds of earlier
+# commits (each made once in a clone under bench/baseline/), and the reference tool. For Glyphrake on
 # the benchmark's small JPEG against exempi -x, on a missing input (the start, the fork and the end, no
 # document) and for the usage text (no fork); for Forkmend on the 100 MiB container against cp. Each row:
 # the median wall time (hyperfine -N, the commands of a group in turn), its ratio to the reference, user
@@ -8,20 +8,22 @@
 # instructions of all of them (callgrind).
 # Everything runs on the first two CPUs (as on a 2-core machine), once with the second idle and once with
 # a `yes` on it.
-#   bash bench/start-cost.sh [runs, default 300] [baseline commit, default 1137612: the last build in one process]
+#   bash bench/start-cost.sh [runs, default 300] [baseline commits..., default 1137612: the last build in one process]
 # Needs a build (bash scripts/setup.sh); bench/run.sh runs it first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 runs=${1:-300}
-baselineCommit=${2:-1137612}
+baselineCommits=("${@:2}")
+[ ${#baselineCommits[@]} -gt 0 ] || baselineCommits=(1137612)
 G=$top/build/tools/Glyphrake/Glyphrake
 F=$top/build/tools/Forkmend/Forkmend
 [ -x "$G" ] && [ -x build/bench/make_corpus ] || { echo "start-cost: no build; run bash scripts/setup.sh first" >&2; exit 1; }
 . bench/prepare.sh
 needPackages hyperfine exempi valgrind linux-perf
 needCorpus
-baseline=$(needBaseline "$baselineCommit")
+baselines=()
+for commit in "${baselineCommits[@]}"; do baselines+=("$(needBaseline "$commit")"); done
 corpus=$top/bench/corpus
 scratch=$(mktemp -d)
 busy=
@@ -80,15 +82,20 @@ table() {
   echo
   echo "| run | median (ms) | vs the reference | user (ms) | system (ms) | page faults | context switches | instructions |"
   echo "|---|---|---|---|---|---|---|---|"
-  local out=$scratch/out.xml copy=$scratch/copy B=$baseline/tools/Glyphrake/Glyphrake
-  rows "rm -f $out" "exempi -x, small JPEG (reference)" "exempi -x $corpus/small.jpg" \
-    "Glyphrake $baselineCommit, small JPEG" "$B $corpus/small.jpg $out" \
+  local out=$scratch/out.xml copy=$scratch/copy i jpeg=() missing=() usage=() container=()
+  for i in "${!baselines[@]}"; do
+    local commit=${baselineCommits[$i]} B=${baselines[$i]}/tools/Glyphrake/Glyphrake reference=
+    [ "$i" -gt 0 ] || reference=" (reference)"
+    jpeg+=("Glyphrake $commit, small JPEG" "$B $corpus/small.jpg $out")
+    missing+=("Glyphrake $commit, missing input$reference" "$B /nonexistent $out")
+    usage+=("Glyphrake $commit, usage text$reference" "$B")
+    container+=("Forkmend $commit, 100 MiB container" "${baselines[$i]}/tools/Forkmend/Forkmend $corpus/fork-100M.as $copy")
+  done
+  rows "rm -f $out" "exempi -x, small JPEG (reference)" "exempi -x $corpus/small.jpg" "${jpeg[@]}" \
     "Glyphrake this build, small JPEG" "$G $corpus/small.jpg $out"
-  rows true "Glyphrake $baselineCommit, missing input (reference)" "$B /nonexistent $out" \
-    "Glyphrake this build, missing input" "$G /nonexistent $out"
-  rows true "Glyphrake $baselineCommit, usage text (reference)" "$B" "Glyphrake this build, usage text" "$G"
-  rows "rm -f $copy" "cp, 100 MiB container (reference)" "cp $corpus/fork-100M.as $copy" \
-    "Forkmend $baselineCommit, 100 MiB container" "$baseline/tools/Forkmend/Forkmend $corpus/fork-100M.as $copy" \
+  rows true "${missing[@]}" "Glyphrake this build, missing input" "$G /nonexistent $out"
+  rows true "${usage[@]}" "Glyphrake this build, usage text" "$G"
+  rows "rm -f $copy" "cp, 100 MiB container (reference)" "cp $corpus/fork-100M.as $copy" "${container[@]}" \
     "Forkmend this build, 100 MiB container" "$F $corpus/fork-100M.as $copy"
   rm -f "$out" "$copy"
   echo
