@@ -176,7 +176,7 @@ std::vector<sock_filter> FilterProgram(uint32_t architecture, const std::vector<
     // The kernel compiles every instruction of a filter it takes, so returns are shared where every jump
     // reaches them: the three at the end of a program short enough.
     Program program = header(architecture);
-    bool shared = true;
+    bool shared = !calls.empty();
     if (calls.empty()) {
         program.push_back(statement(BPF_RET | BPF_K, unlisted));
     } else {
