@@ -14,10 +14,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -189,7 +188,8 @@ std::vector<Rule> rulesFor(const CallRules& rules)
 
 using Calls = std::vector<ListedCall>;
 
-// The calls of a list of rules, in the order of their numbers, each with every set of tests that allows it.
+// The calls of a list of rules, in the order of their numbers, each with every set of tests that allows it
+// (a rule with no tests becomes the one empty set that always holds).
 Calls callsOf(std::vector<Rule>&& rules)
 {
     std::stable_sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.number < b.number; });
@@ -215,7 +215,7 @@ Calls callsOf(std::vector<Rule>&& rules)
 bool filtered = false;
 Calls inForce;
 
-// What wanted says of a call: null when it does not list it.
+// The sets of tests that allow a call in a table: null when the table does not list it.
 Alternatives* find(Calls& calls, uint32_t number)
 {
     const auto found = std::lower_bound(calls.begin(), calls.end(), number,

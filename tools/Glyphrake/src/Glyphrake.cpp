@@ -78,9 +78,9 @@ static int endRun(int status)
 }
 
 // A parser process that has sent its last message, or whose work is of no use any more (the report
-// cannot be made). The release build's parser ends right after its last message, with nothing left that
-// could fail, and one still reading is not needed: neither is waited for, and one still there is killed
-// as this process ends. The sanitizer build closes the channel, so that its sends fail and it stops, and
+// cannot be made). The release build's parser, once its last message is sent, waits for this process to
+// end, with nothing left that could fail, and one still reading is not needed: neither is waited for,
+// and both are killed as this process ends. The sanitizer build closes the channel, so that its sends fail and it stops, and
 // waits, so that its exit-time leak check is not cut short; its verdict is the ending given.
 static std::string letParserEnd(ParserProcess& parser)
 {
