@@ -51,7 +51,7 @@ bool StartParser(ParserProcess& parser, const std::function<int(int channel)>& p
     return true;
 }
 
-std::string ParserEnding(const ParserProcess& parser)
+std::string ParserEnding(const ParserProcess& parser, const std::string& name)
 {
     int status = 0;
     pid_t waited;
@@ -59,14 +59,14 @@ std::string ParserEnding(const ParserProcess& parser)
         waited = waitpid(parser.pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
     if (waited < 0)
-        return std::string("could not wait for the parser process: ") + std::strerror(errno);
+        return "could not wait for the " + name + ": " + std::strerror(errno);
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
-        const char* name = sigabbrev_np(signal);
-        return "parser process killed by " + (name ? "SIG" + std::string(name) : "signal " + std::to_string(signal)) +
+        const char* abbreviation = sigabbrev_np(signal);
+        return name + " killed by " + (abbreviation ? "SIG" + std::string(abbreviation) : "signal " + std::to_string(signal)) +
                " (" + strsignal(signal) + ")";
     }
     if (WEXITSTATUS(status) != 0)
-        return "parser process exited with status " + std::to_string(WEXITSTATUS(status));
+        return name + " exited with status " + std::to_string(WEXITSTATUS(status));
     return "";
 }

@@ -18,5 +18,5 @@ struct ParserProcess {
 bool StartParser(ParserProcess& parser, const std::function<int(int channel)>& parse);
 
 // Waits for the child to end: empty when it exited with status 0, else what ended it, as a line for
-// the user ("parser process killed by SIGSEGV (Segmentation fault)").
-std::string ParserEnding(const ParserProcess& parser);
+// the user that names the child as name does ("parser process killed by SIGSEGV (Segmentation fault)").
+std::string ParserEnding(const ParserProcess& parser, const std::string& name = "parser process");

@@ -69,7 +69,7 @@ bool DocumentReport::Take(uint8_t kind, const std::string& bytes)
             const char* const failures[] = {"Could not initialize toolkit!", "Could not initialize SXMPFiles.",
                                             "Could not Register Orvella Namespace.",
                                             "Could not Register Adobe Namespace."};
-            parserEnds = true;
+            workerEnds = true;
             return finish(256 - bytes[0], failures[bytes[0] - 1]);
         }
         if (kind == kToolkitError)

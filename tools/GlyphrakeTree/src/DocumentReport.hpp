@@ -1,6 +1,7 @@
 // One document's messages from a parser process, taken as Glyphrake's writing process takes them: the
 // report created when the document opened, its pieces written as they come, and the outcome Glyphrake
-// would end with (its status and its line), plus the document's inventory entries.
+// would end with (its status and its line), plus the document's inventory entries. The parser ends
+// after it (workerEnds) when its start-up failed.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +10,21 @@
 #include <string>
 #include <vector>
 
-class DocumentReport {
+#include "WorkerPool.hpp"
+
+class DocumentReport : public Job {
 public:
     // inputPath: the document as the parser opens it; reportPath: where its report goes.
     DocumentReport(const std::string& inputPath, const std::string& reportPath);
 
     // Takes the next message. True once the document is finished: status and message hold the outcome.
-    bool Take(uint8_t kind, const std::string& bytes);
+    bool Take(uint8_t kind, const std::string& bytes) override;
     // The parser process failed the document (line: what happened to it); the report stays as it is.
-    void Fail(const std::string& line);
+    void Fail(const std::string& line) override;
 
     int status = 0;                  // as Glyphrake's exit status: 0, 247-255
     std::string message;             // Glyphrake's line without "ERROR: "; empty on success
     bool reportMade = false;         // a report file was created
-    bool parserEnds = false;         // the parser process ends after this document (its start-up failed)
-    bool misbehaved = false;         // the parser sent what it must not: it is not to be trusted further
     std::set<std::vector<std::string>> fonts;     // each entry once, however often the document lists it
     std::set<std::vector<std::string>> records;
 

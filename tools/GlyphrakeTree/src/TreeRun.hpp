@@ -1,5 +1,5 @@
-// The run over a tree: the walk's entries handed to the parsers as they become free, each document's
-// messages taken as they arrive, its outcome entered in the status table and its fonts in the inventory.
+// The run over a tree: the walk's documents handed to the parser processes as they become free, each
+// document's outcome entered in the status table and its fonts in the inventory.
 #pragma once
 
 #include <signal.h>
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "Inventory.hpp"
-#include "ParserPool.hpp"
 #include "Progress.hpp"
 #include "StatusTable.hpp"
 #include "TreeWalk.hpp"
+#include "WorkerPool.hpp"
 
 struct RunCounts {
     size_t documents = 0;   // regular files found
@@ -20,31 +20,23 @@ struct RunCounts {
     size_t skipped = 0;     // entries that are no documents
 };
 
-class TreeRun {
+class TreeRun : public JobSource {
 public:
-    TreeRun(const std::string& inputFolder, const std::string& outputFolder, ParserPool& pool, StatusTable& table,
-            Inventory& inventory, Progress& progress);
-    // Until every entry is done, or interrupted holds a signal's number.
-    void Go(const volatile sig_atomic_t& interrupted);
+    TreeRun(const std::string& inputFolder, const std::string& outputFolder, StatusTable& table,
+            Inventory& inventory, Progress& progress, const volatile sig_atomic_t& interrupted);
+    bool Next(Handed& handed) override;
+    bool Over() const override { return walkOver; }
+    void Done(Handed& handed, double seconds) override;
+    void Between(bool final) override;
     const RunCounts& Counts() const { return counts; }
 
 private:
-    bool handOut(Parser* parser);
-    void startClock(Parser& parser);
-    std::string restart(Parser& parser, bool kill);
-    void take(Parser& parser);
-    void parserEnded(Parser& parser, const std::string& fault, bool kill);
-    void finish(Parser& parser);
-    void record(const Handed& handed, std::chrono::steady_clock::time_point started);
-    void noParserLeft();
-    void writeFinished(bool all = false);
-
     std::string inputFolder;
     std::string outputFolder;
-    ParserPool& pool;
     StatusTable& table;
     Inventory& inventory;
     Progress& progress;
+    const volatile sig_atomic_t& interrupted;
     TreeWalk walk;
     bool walkOver = false;
     RunCounts counts;

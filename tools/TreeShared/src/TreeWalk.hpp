@@ -4,6 +4,7 @@
 // opened, and no symbolic link is followed.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -14,18 +15,29 @@ struct TreeEntry {
         kDocument,   // a regular file
         kFolder,     // a folder whose entries come next; subfolders holds its folders' names
         kSkipped,    // anything else, or a folder that cannot be listed: reason says which
+        kFolderEnd,  // every entry of the folder at path has been given (only when asked for)
     };
     Kind kind = kSkipped;
     std::string path;     // relative to the top folder
     off_t size = 0;       // of a document
     std::string reason;
     std::vector<std::string> subfolders;
+    struct stat status = {};   // the entry itself (lstat), when it could be examined
+};
+
+// How the names of a folder are ordered.
+enum class WalkOrder {
+    kBytewise,
+    // Bytewise, except that "._name" comes right after "name" (after its entries, for a folder) and
+    // "__MACOSX" after every other name: the metadata of a file comes after the file.
+    kMetadataAfterFiles,
 };
 
 class TreeWalk {
 public:
-    // top: the folder as the user gave it.
-    explicit TreeWalk(const std::string& top);
+    // top: the folder as the user gave it. folderEnds: a kFolderEnd entry closes each folder, the top
+    // folder's last.
+    explicit TreeWalk(const std::string& top, WalkOrder order = WalkOrder::kBytewise, bool folderEnds = false);
     // False once every entry has been given. The top folder comes first, as a kFolder entry with the path "".
     bool Next(TreeEntry& entry);
 
@@ -40,6 +52,8 @@ private:
     std::string full(const std::string& path) const;
 
     std::string top;
+    WalkOrder order;
+    bool folderEnds;
     std::vector<Level> levels;
     bool started = false;
 };

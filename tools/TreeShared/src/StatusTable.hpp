@@ -9,20 +9,24 @@
 
 struct EntryLine {
     std::string path;          // relative to the input folder
-    std::string status;        // "0", "247"-"255", or "-" for an entry that is no document
-    double seconds = -1;       // what the document took; below 0: none
+    std::string status;        // the program's exit status for the entry, or "-" for one it skipped
+    double seconds = -1;       // what the entry took; below 0: none
     std::string message;
     bool done = false;
+    std::string onto = {};     // where the entry was applied, in a table that has the column
 };
 
 class StatusTable {
 public:
-    // Creates the table with its header line; false when it cannot be.
-    bool Create(const std::string& path);
+    // Creates the table with its header line, "status seconds <entryColumn> [onto] message"; false when
+    // it cannot be.
+    bool Create(const std::string& path, const std::string& entryColumn, bool withOnto = false);
     // A new entry at the window's end; its number stays valid until it is written out.
     size_t Add(EntryLine line);
     EntryLine& At(size_t number) { return window[number - first]; }
     size_t Waiting() const { return window.size(); }
+    // How many entries have left the window: every entry numbered below it is written.
+    size_t Written() const { return first; }
     // Writes out the finished entries at the window's head, calling shown for each. With all, the
     // unfinished ones are dropped and the finished ones after them written too.
     void WriteFinished(const std::function<void(const EntryLine&)>& shown, bool all = false);
@@ -31,6 +35,7 @@ public:
 
 private:
     std::ofstream table;
+    bool withOnto = false;
     std::deque<EntryLine> window;
     size_t first = 0;   // the number of the window's head
 };

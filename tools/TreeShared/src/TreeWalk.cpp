@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -25,9 +26,27 @@ std::string skippedKind(mode_t mode)
     return "not a regular file, not opened";
 }
 
+// The metadata order: "._name" as "name" and one more byte than any, "__MACOSX" after everything.
+bool metadataBefore(const std::string& a, const std::string& b)
+{
+    constexpr std::string_view kMacosx = "__MACOSX";
+    if (a == kMacosx || b == kMacosx)
+        return b == kMacosx && a != kMacosx;
+    const bool aHeader = a.starts_with("._");
+    const bool bHeader = b.starts_with("._");
+    const std::string_view aName = std::string_view(a).substr(aHeader ? 2 : 0);
+    const std::string_view bName = std::string_view(b).substr(bHeader ? 2 : 0);
+    if (aName != bName)
+        return aName < bName;
+    return !aHeader && bHeader;
+}
+
 } // namespace
 
-TreeWalk::TreeWalk(const std::string& top) : top(top) {}
+TreeWalk::TreeWalk(const std::string& top, WalkOrder order, bool folderEnds)
+    : top(top), order(order), folderEnds(folderEnds)
+{
+}
 
 std::string TreeWalk::full(const std::string& path) const
 {
@@ -55,7 +74,10 @@ bool TreeWalk::list(const std::string& path, std::vector<std::string>& names, st
     const int error = errno;
     closedir(folder);
     errno = error;
-    std::sort(names.begin(), names.end());
+    if (order == WalkOrder::kMetadataAfterFiles)
+        std::sort(names.begin(), names.end(), metadataBefore);
+    else
+        std::sort(names.begin(), names.end());
     std::sort(folders.begin(), folders.end());
     return error == 0;
 }
@@ -72,10 +94,17 @@ bool TreeWalk::Next(TreeEntry& entry)
         }
         levels.push_back(std::move(first));
         entry = {TreeEntry::kFolder, "", 0, "", std::move(folders)};
+        stat(top.c_str(), &entry.status);
         return true;
     }
-    while (!levels.empty() && levels.back().next == levels.back().names.size())
+    while (!levels.empty() && levels.back().next == levels.back().names.size()) {
+        const std::string ended = std::move(levels.back().path);
         levels.pop_back();
+        if (folderEnds) {
+            entry = {TreeEntry::kFolderEnd, ended, 0, "", {}};
+            return true;
+        }
+    }
     if (levels.empty())
         return false;
 
@@ -88,20 +117,21 @@ bool TreeWalk::Next(TreeEntry& entry)
         return true;
     }
     if (S_ISREG(status.st_mode)) {
-        entry = {TreeEntry::kDocument, path, status.st_size, "", {}};
+        entry = {TreeEntry::kDocument, path, status.st_size, "", {}, status};
         return true;
     }
     if (!S_ISDIR(status.st_mode)) {
-        entry = {TreeEntry::kSkipped, path, 0, skippedKind(status.st_mode), {}};
+        entry = {TreeEntry::kSkipped, path, 0, skippedKind(status.st_mode), {}, status};
         return true;
     }
     Level below{path, {}, 0};
     std::vector<std::string> folders;
     if (!list(path, below.names, folders)) {
-        entry = {TreeEntry::kSkipped, path, 0, std::string("folder cannot be listed: ") + std::strerror(errno), {}};
+        entry = {TreeEntry::kSkipped, path, 0, std::string("folder cannot be listed: ") + std::strerror(errno), {},
+                 status};
         return true;
     }
     levels.push_back(std::move(below));
-    entry = {TreeEntry::kFolder, path, 0, "", std::move(folders)};
+    entry = {TreeEntry::kFolder, path, 0, "", std::move(folders), status};
     return true;
 }

@@ -4,10 +4,11 @@
 
 #include "TableField.hpp"
 
-bool StatusTable::Create(const std::string& path)
+bool StatusTable::Create(const std::string& path, const std::string& entryColumn, bool onto)
 {
+    withOnto = onto;
     table.open(path, std::ios::out | std::ios::noreplace);
-    table << "status\tseconds\tdocument\tmessage\n";
+    table << "status\tseconds\t" << entryColumn << (withOnto ? "\tonto" : "") << "\tmessage\n";
     return static_cast<bool>(table);
 }
 
@@ -25,8 +26,10 @@ void StatusTable::WriteFinished(const std::function<void(const EntryLine&)>& sho
             char seconds[32] = "-";
             if (line.seconds >= 0)
                 std::snprintf(seconds, sizeof seconds, "%.3f", line.seconds);
-            table << TableField(line.status) << '\t' << seconds << '\t' << TableField(line.path) << '\t'
-                  << TableField(line.message) << '\n';
+            table << TableField(line.status) << '\t' << seconds << '\t' << TableField(line.path) << '\t';
+            if (withOnto)
+                table << TableField(line.onto) << '\t';
+            table << TableField(line.message) << '\n';
             shown(line);
         }
         window.pop_front();

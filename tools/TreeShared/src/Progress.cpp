@@ -14,9 +14,9 @@ const char* const kClearLine = "\r\033[K";
 
 } // namespace
 
-Progress::Progress() : onTerminal(isatty(STDERR_FILENO) == 1), started(std::chrono::steady_clock::now()) {}
+Progress::Progress(const std::string& noun) : noun(noun), onTerminal(isatty(STDERR_FILENO) == 1), started(std::chrono::steady_clock::now()) {}
 
-void Progress::Show(size_t done, size_t found, size_t failures, bool walkOver, bool force)
+void Progress::Show(size_t done, size_t found, bool walkOver, const std::function<std::string()>& details, bool force)
 {
     if (!onTerminal)
         return;
@@ -27,8 +27,8 @@ void Progress::Show(size_t done, size_t found, size_t failures, bool walkOver, b
     const double seconds = std::chrono::duration<double>(now - started).count();
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     char line[256];
-    int length = std::snprintf(line, sizeof line, "%s%zu of %zu%s documents, %.0f/s, %zu failed", kClearLine, done,
-                               found, walkOver ? "" : "+", rate, failures);
+    int length = std::snprintf(line, sizeof line, "%s%zu of %zu%s %s, %.0f/s, %s", kClearLine, done, found,
+                               walkOver ? "" : "+", noun.c_str(), rate, details().c_str());
     if (walkOver && rate > 0 && length > 0 && static_cast<size_t>(length) < sizeof line)
         std::snprintf(line + length, sizeof line - length, ", about %.0f s left",
                       static_cast<double>(found - done) / rate);
