@@ -26,9 +26,9 @@ struct Step {
 
 class Plan {
 public:
-    explicit Plan(int channel) : messages(channel) {}
+    explicit Plan(const PlanSource& source) : source(source) {}
 
-    bool Next(PlanMessage expected) { return messages.Next(kind, bytes) == Received::kMessage && kind == expected; }
+    bool Next(PlanMessage expected) { return source(kind, bytes) && kind == expected; }
 
     // A message with a state first: kAbsent, kPresent, or kCannot with nothing after it.
     bool NextStep(PlanMessage expected, Step& step)
@@ -45,8 +45,11 @@ public:
     std::string bytes;
 
 private:
-    MessageReceiver messages;
+    const PlanSource& source;
 };
+
+constexpr const char* kCreateFailed = "failed to create output file.";
+constexpr const char* kUndecodableLine = "Failed to decode the file.";
 
 // The data fork: copied from a regular file, received in pieces from a stream. Only a failed write is
 // -8; a plan that does not deliver the bytes it announced cannot be decoded.
@@ -73,24 +76,18 @@ bool takeName(MessageFields& fields, std::string_view& name)
            name.find('\0') == std::string_view::npos;
 }
 
-// Everything after the creation of the output, in order.
-int restoreInto(int output, const InputFile& input, uint64_t offset, uint64_t length, Plan& plan)
+// The steps after the data fork, in order; message set as RestoreMetadata says.
+int restoreMetadata(int output, Plan& plan, std::string& message)
 {
-    const int copied = restoreDataFork(input, offset, length, output, plan);
-    if (copied == -8)
-        std::cout << "ERROR: failed to create output file." << std::endl;
-    if (copied != 0)
-        return copied;
-
     Step step;
     if (!plan.NextStep(kFinderInfo, step) || (step.state == kPresent && step.rest.size() != 32))
         return kUndecodable;
     if (step.state == kCannot) {
-        std::cout << "ERROR: Unexpected FinderInfo size." << std::endl;
+        message = "Unexpected FinderInfo size.";
         return -9;
     }
     if (step.state == kPresent && !SetExtendedAttribute(output, "com.apple.FinderInfo", step.rest)) {
-        std::cout << "ERROR: Failed to save the FinderInfo." << std::endl;
+        message = "Failed to save the FinderInfo.";
         return -10;
     }
 
@@ -98,7 +95,7 @@ int restoreInto(int output, const InputFile& input, uint64_t offset, uint64_t le
         return kUndecodable;
     if (step.state == kCannot ||
         (step.state == kPresent && !SetExtendedAttribute(output, "com.apple.ResourceFork", step.rest))) {
-        std::cout << "ERROR: Failed to write the Resource Fork." << std::endl;
+        message = "Failed to write the Resource Fork.";
         return -11;
     }
 
@@ -109,7 +106,7 @@ int restoreInto(int output, const InputFile& input, uint64_t offset, uint64_t le
         if (!takeName(fields, name))
             return kUndecodable;
         if (step.state != kPresent || !SetExtendedAttribute(output, name, fields.Rest())) {
-            std::cout << "ERROR: Failed to write the extended attribute: " << ConsoleSafe(name) << std::endl;
+            message = "Failed to write the extended attribute: " + std::string(name);
             return -12;
         }
     }
@@ -124,55 +121,95 @@ int restoreInto(int output, const InputFile& input, uint64_t offset, uint64_t le
     if (known & 2)
         accessed = static_cast<int64_t>(access);
     if (known != 0 && !SetFileTimes(output, modified, accessed)) {
-        std::cout << "ERROR: Failed to set the file dates." << std::endl;
+        message = "Failed to set the file dates.";
         return -13;
     }
     return plan.Next(kEnd) && plan.bytes.empty() ? 0 : kUndecodable;
 }
 
-int reportUndecodable()
+int takeLayout(Plan& plan, uint64_t size, bool stream, uint64_t& offset, uint64_t& length, bool& planBroken,
+               std::string& message)
 {
-    std::cout << "ERROR: Failed to decode the file." << std::endl;
-    return kUndecodable;
+    planBroken = false;
+    if (plan.Next(kNotDecoded) && plan.bytes.size() == 1 &&
+        (plan.bytes[0] == 1 || plan.bytes[0] == 6 || plan.bytes[0] == 7)) {
+        const int status = -plan.bytes[0];
+        message = status == -6 ? "Input file is empty." : status == -7 ? kUndecodableLine : "";
+        return status;
+    }
+    planBroken = true;
+    MessageFields layout(plan.bytes);
+    if (plan.kind != kLayout || !layout.Number(offset, 8) || !layout.Number(length, 8) || !layout.Rest().empty() ||
+        (!stream && (offset > size || length > size - offset))) {
+        message = kUndecodableLine;
+        return kUndecodable;
+    }
+    planBroken = false;
+    return 0;
+}
+
+// Text from the container (an attribute's name) is shown escaped.
+void printLine(const std::string& message)
+{
+    if (!message.empty())
+        std::cout << "ERROR: " << ConsoleSafe(message) << std::endl;
 }
 
 } // namespace
 
+int TakeLayout(const PlanSource& source, uint64_t size, bool stream, uint64_t& offset, uint64_t& length,
+               bool& planBroken, std::string& message)
+{
+    Plan plan(source);
+    return takeLayout(plan, size, stream, offset, length, planBroken, message);
+}
+
+int RestoreMetadata(int target, const PlanSource& source, std::string& message)
+{
+    Plan plan(source);
+    const int status = restoreMetadata(target, plan, message);
+    if (status == kUndecodable)
+        message = kUndecodableLine;
+    return status;
+}
+
 int forkmendDecode(const InputFile& input, const std::string& outputPath, int channel, bool& planBroken,
                    void (*afterCreating)(int output, int channel))
 {
-    Plan plan(channel);
-    planBroken = false;
-    if (plan.Next(kNotDecoded) && plan.bytes.size() == 1 &&
-        (plan.bytes[0] == 1 || plan.bytes[0] == 6 || plan.bytes[0] == 7)) {
-        if (plan.bytes[0] == 1)
-            return -1;
-        if (plan.bytes[0] == 6) {
-            std::cout << "ERROR: Input file is empty." << std::endl;
-            return -6;
-        }
-        return reportUndecodable();
-    }
-    planBroken = true;
-    MessageFields layout(plan.bytes);
+    MessageReceiver messages(channel);
+    const PlanSource source = [&](uint8_t& kind, std::string& bytes) {
+        return messages.Next(kind, bytes) == Received::kMessage;
+    };
+    Plan plan(source);
+    std::string message;
     uint64_t offset = 0, length = 0;
-    if (plan.kind != kLayout || !layout.Number(offset, 8) || !layout.Number(length, 8) || !layout.Rest().empty() ||
-        (!input.stream && (offset > input.size || length > input.size - offset)))
-        return reportUndecodable();
+    const int opening = takeLayout(plan, input.size, input.stream, offset, length, planBroken, message);
+    if (opening != 0) {
+        printLine(message);
+        return opening;
+    }
 
+    planBroken = true;
     const int output = CreateOutputFile(outputPath);
     if (output < 0) {
-        std::cout << "ERROR: failed to create output file." << std::endl;
+        printLine(kCreateFailed);
         planBroken = false;
         return -8;
     }
     if (afterCreating != nullptr)
         afterCreating(output, channel);
-    const int restored = restoreInto(output, input, offset, length, plan);
+    int restored = restoreDataFork(input, offset, length, output, plan);
+    if (restored == -8)
+        message = kCreateFailed;
+    if (restored == 0)
+        restored = restoreMetadata(output, plan, message);
     planBroken = restored == kUndecodable;
+    if (restored == kUndecodable)
+        message = kUndecodableLine;
+    printLine(message);
     if (!CloseOutputFile(output) && restored == 0) {
-        std::cout << "ERROR: failed to create output file." << std::endl;
+        printLine(kCreateFailed);
         return -8;
     }
-    return restored == kUndecodable ? reportUndecodable() : restored;
+    return restored;
 }

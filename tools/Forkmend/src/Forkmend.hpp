@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "PlatformFiles.hpp"
@@ -13,3 +15,19 @@
 // output exists.
 int forkmendDecode(const InputFile& input, const std::string& outputPath, int channel, bool& planBroken,
                    void (*afterCreating)(int output, int channel) = nullptr);
+
+// The steps of the restore, for a program that takes the plan's messages in its own way: the next
+// message of the plan, false when there is none (the channel closed or broke).
+using PlanSource = std::function<bool(uint8_t& kind, std::string& bytes)>;
+
+// The plan's opening, checked against this process's own measure of the container (size: a regular
+// file's, checked when it is no stream): 0 with the data fork's place, or -1, -6 or -7 with message set
+// to the line Forkmend prints without "ERROR: " (empty for -1; an attribute's name in it as the container
+// has it, not yet made safe for a console). planBroken: the opening was malformed.
+int TakeLayout(const PlanSource& plan, uint64_t size, bool stream, uint64_t& offset, uint64_t& length,
+               bool& planBroken, std::string& message);
+
+// Everything after the data fork, onto the open target: the Finder info, the resource fork, the
+// attributes and the dates, then the plan's end. 0, or -7 (malformed: the decoding process misbehaved)
+// or -9 to -13, with message set as for TakeLayout.
+int RestoreMetadata(int target, const PlanSource& plan, std::string& message);
