@@ -97,7 +97,9 @@ bool RestrictFiles(const FileRules& rules)
     if (!rules.createsIn.empty())
         addRule(ruleset, rules.createsIn,
                 LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_WRITE_FILE |
-                    (rules.foldersToo ? LANDLOCK_ACCESS_FS_MAKE_DIR : 0));
+                    (rules.foldersToo ? LANDLOCK_ACCESS_FS_MAKE_DIR : 0) |
+                    (rules.linksToo ? LANDLOCK_ACCESS_FS_MAKE_SYM : 0) |
+                    (rules.readsBack ? LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR : 0));
 
     const bool restricted = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                             syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;

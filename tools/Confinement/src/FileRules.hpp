@@ -12,6 +12,8 @@ struct FileRules {
     std::vector<std::string> readableFolders = {};   // everything beneath each folder
     std::string createsIn = {};                      // the folder new files may be made in; empty: none
     bool foldersToo = false;                         // folders may be made beneath createsIn too
+    bool linksToo = false;                           // and symbolic links
+    bool readsBack = false;                          // what is made beneath createsIn may be read again
     bool forksAfter = false;                         // the process forks children that inherit the layer
 };
 

@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/ioctl.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,15 @@ std::vector<Rule> rulesFor(const CallRules& rules)
 #ifdef SYS_mkdir
         list.push_back({SYS_mkdir, {}});
 #endif
+    }
+    if (rules.copiesFiles) {
+        list.push_back({SYS_ioctl, {{{1, UINT32_MAX, static_cast<uint32_t>(FICLONE)}}}});
+        for (const long number : {SYS_flistxattr, SYS_fgetxattr, SYS_fchmod, SYS_fchown, SYS_symlinkat, SYS_geteuid,
+#ifdef SYS_symlink
+                                  SYS_symlink,
+#endif
+             })
+            list.push_back({number, {}});
     }
     if (rules.startsParsers) {
         constexpr uint32_t kSharing = CLONE_VM | CLONE_THREAD | CLONE_SIGHAND | CLONE_FS | CLONE_FILES | CLONE_PARENT |

@@ -18,6 +18,10 @@ struct CallRules {
     // socket pair for each, SIGKILL, waiting for several channels at once; and what the new process
     // needs to confine itself before its own filter narrows it further.
     bool startsParsers = false;
+    // Copy files as they are: share a file's extents with its copy (FICLONE), read its extended
+    // attributes, set the owner and mode of a descriptor, make symbolic links (where the file rules allow),
+    // and learn whether it runs as root.
+    bool copiesFiles = false;
 };
 
 // Adds a filter to those the process has: each one can only narrow what the earlier ones allow. The

@@ -28,10 +28,7 @@ namespace {
 enum Status {
     kAllReported = 0,
     kSomeFailed = 1,
-    kNotAFolder = 2,
-    kOutputExists = 3,
-    kOutputInsideInput = 4,
-    kOutputNotWritten = 5,
+    // 2 to 5: the folders refused, or the output not made or written (TreeArguments.hpp).
     kNoParser = 6,
     // Interrupted: 128 and the signal's number, as a shell reports it.
 };
@@ -66,20 +63,10 @@ int main(int argc, char* argv[])
     const std::string inputFolder = argv[1];
     const std::string outputFolder = argv[2];
 
-    if (!IsFolder(inputFolder)) {
-        std::cerr << "ERROR: input is not a folder: " << inputFolder << std::endl;
-        return kNotAFolder;
-    }
-    if (Exists(outputFolder)) {
-        std::cerr << "ERROR: output folder already exists: " << outputFolder << std::endl;
-        return kOutputExists;
-    }
-    if (InsideInput(inputFolder, outputFolder)) {
-        std::cerr << "ERROR: output folder is inside the input folder: " << outputFolder << std::endl;
-        return kOutputInsideInput;
-    }
+    if (const int refused = CheckFolders(inputFolder, outputFolder); refused != 0)
+        return refused;
     StatusTable table;
-    if (mkdir(outputFolder.c_str(), 0777) != 0 || mkdir((outputFolder + "/reports").c_str(), 0777) != 0 ||
+    if (!MakeOutputFolder(outputFolder, "reports") ||
         !table.Create(outputFolder + "/status.tsv", "document")) {
         std::cerr << "ERROR: Could not create output folder: " << outputFolder << ": " << std::strerror(errno)
                   << std::endl;
@@ -119,11 +106,8 @@ int main(int argc, char* argv[])
               << "records: " << inventory.Records() << std::endl
               << "elapsed: " << Elapsed(seconds) << " s" << std::endl;
 
-    if (interrupted != 0) {
-        std::cerr << "ERROR: interrupted by SIG" << sigabbrev_np(interrupted) << "; status.tsv lists the documents done"
-                  << std::endl;
-        return 128 + interrupted;
-    }
+    if (interrupted != 0)
+        return Interrupted(interrupted, "documents");
     if (!written) {
         std::cerr << "ERROR: Could not write the tables in: " << outputFolder << std::endl;
         return kOutputNotWritten;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -21,21 +23,19 @@ std::string canonical(const std::string& path)
     return realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
 
-} // namespace
-
-bool IsFolder(const std::string& path)
+bool isFolder(const std::string& path)
 {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool Exists(const std::string& path)
+bool exists(const std::string& path)
 {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
 }
 
-bool InsideInput(const std::string& input, std::string output)
+bool insideInput(const std::string& input, std::string output)
 {
     while (output.size() > 1 && output.back() == '/')
         output.pop_back();
@@ -48,6 +48,37 @@ bool InsideInput(const std::string& input, std::string output)
         return false;
     place = (place == "/" ? "" : place) + "/" + name;
     return top == "/" || place == top || place.starts_with(top + "/");
+}
+
+} // namespace
+
+int CheckFolders(const std::string& input, const std::string& output)
+{
+    if (!isFolder(input)) {
+        std::cerr << "ERROR: input is not a folder: " << input << std::endl;
+        return kNotAFolder;
+    }
+    if (exists(output)) {
+        std::cerr << "ERROR: output folder already exists: " << output << std::endl;
+        return kOutputExists;
+    }
+    if (insideInput(input, output)) {
+        std::cerr << "ERROR: output folder is inside the input folder: " << output << std::endl;
+        return kOutputInsideInput;
+    }
+    return 0;
+}
+
+bool MakeOutputFolder(const std::string& output, const std::string& inside)
+{
+    return mkdir(output.c_str(), 0777) == 0 && mkdir((output + "/" + inside).c_str(), 0777) == 0;
+}
+
+int Interrupted(int signal, const std::string& what)
+{
+    std::cerr << "ERROR: interrupted by SIG" << sigabbrev_np(signal) << "; status.tsv lists the " << what << " done"
+              << std::endl;
+    return 128 + signal;
 }
 
 void CatchInterrupts(volatile sig_atomic_t& interrupted)

@@ -1,0 +1,327 @@
+#include "RestoreRun.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "ConsoleText.hpp"
+#include "HeaderRestore.hpp"
+#include "Pairing.hpp"
+#include "TreeCopy.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Entries that wait for an earlier one to finish before their line is written: a header that hangs
+// until its time limit holds up no more than this many.
+constexpr size_t kWindow = 4096;
+
+constexpr std::string_view kMacosx = "__MACOSX";
+
+// 30 times what Forkmend's decoding of a container of its size could take at 1 s per MiB, never below 10 s.
+Clock::duration timeLimit(off_t size)
+{
+    const double seconds = std::max(10.0, 30.0 * static_cast<double>(size) / (1024.0 * 1024.0));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Whether the path lies in a __MACOSX folder, which is made only when something ends up in it.
+bool inMacosx(const std::string& path)
+{
+    size_t start = 0;
+    while (start < path.size()) {
+        const size_t slash = path.find('/', start);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (std::string_view(path).substr(start, end - start) == kMacosx)
+            return slash != std::string::npos;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+} // namespace
+
+RestoreRun::RestoreRun(const std::string& inputFolder, const std::string& outputFolder, StatusTable& table,
+                       Progress& progress, const volatile sig_atomic_t& interrupted)
+    : inputFolder(inputFolder), restoredFolder(outputFolder + "/restored"), table(table), progress(progress),
+      interrupted(interrupted), walk(inputFolder, WalkOrder::kMetadataAfterFiles, true)
+{
+}
+
+std::string RestoreRun::from(const std::string& path) const
+{
+    return path.empty() ? inputFolder : inputFolder + "/" + path;
+}
+
+std::string RestoreRun::to(const std::string& path) const
+{
+    return path.empty() ? restoredFolder : restoredFolder + "/" + path;
+}
+
+bool RestoreRun::open(const std::string& folder) const
+{
+    return std::find(openFolders.begin(), openFolders.end(), folder) != openFolders.end();
+}
+
+void RestoreRun::enter(const std::string& path, double seconds)
+{
+    table.Add({path, "0", seconds, "", true});
+    ++counts.entries;
+    ++counts.done;
+}
+
+void RestoreRun::skip(const std::string& path, const std::string& reason)
+{
+    table.Add({path, "-", -1, reason, true});
+    ++counts.entries;
+    ++counts.done;
+    ++counts.skipped;
+}
+
+std::string RestoreRun::makeFolders(const std::string& path, std::vector<std::string>& made)
+{
+    std::vector<std::string> above;
+    for (std::string folder = parentOf(path); !folder.empty(); folder = parentOf(folder))
+        above.push_back(folder);
+    for (auto folder = above.rbegin(); folder != above.rend(); ++folder) {
+        struct stat there;
+        if (lstat(to(*folder).c_str(), &there) == 0)
+            continue;
+        const std::string problem = MakeFolder(to(*folder));
+        if (!problem.empty())
+            return "its folder " + problem;
+        made.push_back(*folder);
+    }
+    return "";
+}
+
+void RestoreRun::settle(const std::string& path, const std::vector<std::string>& made)
+{
+    if (openFolders.size() > 0 && parentOf(path) == openFolders.back() && made.empty())
+        return;
+    std::string folder = path;
+    do {
+        folder = parentOf(folder);
+        if (open(folder))
+            continue;
+        struct stat examined;
+        if (std::find(made.begin(), made.end(), folder) != made.end() && lstat(from(folder).c_str(), &examined) == 0)
+            FinishFolder(from(folder), examined, to(folder));
+        else
+            RestoreFolderTimes(from(folder), to(folder));
+    } while (!folder.empty());
+}
+
+std::string RestoreRun::copy(const std::string& path, const struct stat& examined, bool& unreadable)
+{
+    unreadable = false;
+    std::vector<std::string> made;
+    std::string problem = makeFolders(path, made);
+    uint64_t bytes = 0;
+    if (problem.empty())
+        problem = CopyFile(from(path), examined, to(path), bytes, unreadable);
+    settle(path, made);
+    if (problem.empty()) {
+        ++counts.files;
+        counts.bytes += bytes;
+    }
+    return problem;
+}
+
+// Folders are made as the walk enters them, but a __MACOSX folder and those beneath it only when an
+// entry is placed in them. The top folder is restored/ itself, made with the output folder.
+void RestoreRun::folder(const TreeEntry& entry)
+{
+    openFolders.push_back(entry.path);
+    if (entry.path.empty())
+        return;
+    if (inMacosx(entry.path + "/")) {
+        enter(entry.path);
+        return;
+    }
+    const std::string problem = MakeFolder(to(entry.path));
+    if (problem.empty())
+        enter(entry.path);
+    else
+        skip(entry.path, problem);
+}
+
+// A folder is finished once the walk leaves it: every entry of it is made. A header's plan sets nothing
+// on the folder it lies in, and a header kept later gives it its times back (settle).
+void RestoreRun::folderEnd(const TreeEntry& entry)
+{
+    openFolders.pop_back();
+    struct stat examined;
+    if (lstat(to(entry.path).c_str(), &examined) != 0)
+        return;
+    if ((entry.path.empty() ? stat(inputFolder.c_str(), &examined) : lstat(from(entry.path).c_str(), &examined)) != 0)
+        return;
+    const std::string problem = FinishFolder(from(entry.path), examined, to(entry.path));
+    if (!problem.empty())
+        progress.Say(ConsoleSafe(from(entry.path)) + ": " + ConsoleSafe(problem));
+}
+
+void RestoreRun::link(const TreeEntry& entry)
+{
+    std::vector<std::string> made;
+    std::string problem = makeFolders(entry.path, made);
+    if (problem.empty())
+        problem = CopyLink(from(entry.path), to(entry.path));
+    settle(entry.path, made);
+    if (problem.empty())
+        enter(entry.path);
+    else
+        skip(entry.path, problem);
+}
+
+void RestoreRun::file(const TreeEntry& entry)
+{
+    const auto started = Clock::now();
+    bool unreadable = false;
+    const std::string problem = copy(entry.path, entry.status, unreadable);
+    if (problem.empty())
+        enter(entry.path, std::chrono::duration<double>(Clock::now() - started).count());
+    else
+        skip(entry.path, problem);
+}
+
+void RestoreRun::keep(const std::string& path, const struct stat& examined, const std::string& onto,
+                      const std::string& status, const std::string& why, double seconds, size_t line)
+{
+    bool unreadable = false;
+    const std::string problem = copy(path, examined, unreadable);
+    EntryLine& entry = table.At(line);
+    entry.status = status;
+    entry.seconds = seconds;
+    entry.onto = onto;
+    entry.message = problem.empty() ? why : why + "; the header itself " + problem;
+    entry.done = true;
+    ++counts.done;
+    ++counts.kept;
+}
+
+// A header goes to a decoding process only when it can be restored: its companion is there, was copied,
+// can take attributes, and no more deserving header describes it.
+bool RestoreRun::header(const TreeEntry& entry, Handed& handed)
+{
+    const std::string onto = CompanionOf(entry.path);
+    const size_t line = table.Add({entry.path, "", -1, "", false, onto});
+    ++counts.entries;
+    std::string why;
+    struct stat companion;
+    if (lstat(from(onto).c_str(), &companion) != 0)
+        why = "no companion";
+    else if (S_ISLNK(companion.st_mode))
+        why = "the companion is a symbolic link, which takes no user attributes here";
+    else if (!S_ISREG(companion.st_mode) && !S_ISDIR(companion.st_mode))
+        why = "the companion is not a file or folder";
+    for (const std::string& place : HeaderPlaces(onto)) {
+        if (!why.empty() || place == entry.path)
+            break;
+        struct stat other;
+        if (lstat(from(place).c_str(), &other) == 0 && S_ISREG(other.st_mode) && IsHeader(from(place), nameOf(place)))
+            why = "another header is restored onto the same companion: " + place;
+    }
+    struct stat copied;
+    if (why.empty() && lstat(to(onto).c_str(), &copied) != 0)
+        why = "the companion was not copied";
+    if (!why.empty()) {
+        keep(entry.path, entry.status, onto, "-", why, -1, line);
+        return false;
+    }
+    handed.entry = line;
+    handed.request = from(entry.path);
+    auto job = std::make_unique<HeaderRestore>(static_cast<uint64_t>(entry.status.st_size), to(onto));
+    job->path = entry.path;
+    job->onto = onto;
+    job->examined = entry.status;
+    handed.job = std::move(job);
+    handed.limit = timeLimit(entry.size);
+    return true;
+}
+
+bool RestoreRun::Next(Handed& handed)
+{
+    TreeEntry entry;
+    while (table.Waiting() < kWindow) {
+        if (!walk.Next(entry)) {
+            walkOver = true;
+            return false;
+        }
+        switch (entry.kind) {
+        case TreeEntry::kFolder:
+            folder(entry);
+            break;
+        case TreeEntry::kFolderEnd:
+            folderEnd(entry);
+            break;
+        case TreeEntry::kSkipped:
+            if (S_ISLNK(entry.status.st_mode))
+                link(entry);
+            else
+                skip(entry.path, entry.reason);
+            break;
+        case TreeEntry::kDocument:
+            if (IsHeader(from(entry.path), nameOf(entry.path))) {
+                if (header(entry, handed))
+                    return true;
+            } else {
+                file(entry);
+            }
+            break;
+        }
+    }
+    return false;
+}
+
+void RestoreRun::Done(Handed& handed, double seconds)
+{
+    const HeaderRestore& header = static_cast<const HeaderRestore&>(*handed.job);
+    if (header.status != 0) {
+        keep(header.path, header.examined, header.onto, std::to_string(header.status), header.message, seconds,
+             handed.entry);
+        return;
+    }
+    EntryLine& line = table.At(handed.entry);
+    line.status = "0";
+    line.seconds = seconds;
+    line.done = true;
+    ++counts.done;
+    ++counts.restored;
+}
+
+void RestoreRun::Between(bool final)
+{
+    table.WriteFinished(
+        [&](const EntryLine& line) {
+            if (line.status == "-" && line.onto.empty())
+                progress.Say(ConsoleSafe(from(line.path)) + ": " + ConsoleSafe(line.message));
+            else if (line.status != "0")
+                progress.Say(ConsoleSafe(from(line.path)) + ": kept: " + ConsoleSafe(line.message));
+        },
+        final && interrupted != 0);
+    const auto details = [&] {
+        char text[160];
+        std::snprintf(text, sizeof text, "%zu headers restored, %.1f MiB copied, %zu failed", counts.restored,
+                      static_cast<double>(counts.bytes) / (1024.0 * 1024.0), counts.kept + counts.skipped);
+        return std::string(text);
+    };
+    progress.Show(counts.done, counts.entries, walkOver, details, final);
+    if (final)
+        progress.Finish();
+}

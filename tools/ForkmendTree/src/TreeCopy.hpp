@@ -1,0 +1,25 @@
+// The copy of one entry of the tree, as `cp -a --reflink=auto` makes it: a file's contents (its extents
+// shared where the file system can, else copied by the kernel), its own extended attributes, its owner
+// when run as root, its mode and its times; a folder's attributes, owner, mode and times once everything
+// inside it is made; a symbolic link with the same target text, never followed. Each returns "" when
+// done, else what failed, as a line for the user.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+// A regular file: from (as the walk examined it: status) to the new file to. bytes: what was copied.
+// unreadable: the failure was the input's, which could not be opened.
+std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes,
+                     bool& unreadable);
+
+std::string CopyLink(const std::string& from, const std::string& to);
+
+// A folder made for the copy, only the owner able to use it until FinishFolder.
+std::string MakeFolder(const std::string& to);
+// The folder's own attributes, owner, mode and times, from the input folder (status: as examined).
+std::string FinishFolder(const std::string& from, const struct stat& status, const std::string& to);
+// Its times alone again, after something was made in it once it was finished.
+void RestoreFolderTimes(const std::string& from, const std::string& to);
