@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install honours the prefix; the Debian package passes lintian without an error or warning
-# and installs into a scratch root from which all three programs run.
+# and installs into a scratch root from which all four programs run.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
@@ -9,9 +9,9 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/Glyphrake bin/Forkmend bin/GlyphrakeTree \
+for f in bin/Glyphrake bin/Forkmend bin/GlyphrakeTree bin/ForkmendTree \
          share/man/man1/Glyphrake.1.gz share/man/man1/Forkmend.1.gz share/man/man1/GlyphrakeTree.1.gz \
-         share/doc/glyphrake-forkmend/copyright share/doc/glyphrake-forkmend/changelog.gz; do
+         share/man/man1/ForkmendTree.1.gz share/doc/glyphrake-forkmend/copyright share/doc/glyphrake-forkmend/changelog.gz; do
   [ -f "$scratch/prefix/$f" ] || fail "cmake --install left no $f"
 done
 
@@ -30,12 +30,15 @@ lintian --pedantic --display-info "$deb" 2>/dev/null | tee "$scratch/lintian.txt
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for f in usr/bin/Glyphrake usr/bin/Forkmend usr/bin/GlyphrakeTree \
-         usr/share/man/man1/Glyphrake.1.gz usr/share/man/man1/Forkmend.1.gz usr/share/man/man1/GlyphrakeTree.1.gz; do
+for f in usr/bin/Glyphrake usr/bin/Forkmend usr/bin/GlyphrakeTree usr/bin/ForkmendTree \
+         usr/share/man/man1/Glyphrake.1.gz usr/share/man/man1/Forkmend.1.gz usr/share/man/man1/GlyphrakeTree.1.gz \
+         usr/share/man/man1/ForkmendTree.1.gz; do
   [ -f "$root/$f" ] || fail "package has no $f"
 done
 gzip -dc "$root/usr/share/man/man1/GlyphrakeTree.1.gz" | grep -q '^\.TH GLYPHRAKETREE 1 ' ||
   fail "GlyphrakeTree.1.gz in the package is not the GlyphrakeTree page"
+gzip -dc "$root/usr/share/man/man1/ForkmendTree.1.gz" | grep -q '^\.TH FORKMENDTREE 1 ' ||
+  fail "ForkmendTree.1.gz in the package is not the ForkmendTree page"
 
 "$build/samples/make_samples" "$scratch"
 cd "$scratch"
@@ -49,6 +52,11 @@ grep -q '^documents: 1$' tree.txt || fail "GlyphrakeTree summary: $(cat tree.txt
 grep -q '<PostScriptName>SampleSans-Bold</PostScriptName>' treeOut/reports/sub/fonts.jpg.xml || fail "tree report from the package"
 grep -qP '^1\tSampleSans-Bold\t' treeOut/records.tsv || fail "records.tsv from the package"
 grep -qP '^0\t[0-9.]+\tsub/fonts.jpg\t$' treeOut/status.tsv || fail "status.tsv from the package"
+mkdir -p mac/docs && cp letter.as mac/docs/letter.txt && cp ._report.txt mac/docs/._letter.txt
+"$root/usr/bin/ForkmendTree" mac macOut >mac.txt 2>mac.err || fail "ForkmendTree from the package: status $?"
+grep -q '^headers restored: 1$' mac.txt || fail "ForkmendTree summary: $(cat mac.txt)"
+[ "$(getfattr --only-values -n user.com.apple.FinderInfo macOut/restored/docs/letter.txt | head -c 8)" = TEXTttxt ] ||
+  fail "FinderInfo restored by the tree from the package"
 set +e
 "$root/usr/bin/Forkmend" >/dev/null
 [ $? = 255 ] || fail "Forkmend usage status"

@@ -33,7 +33,7 @@ build() {
     [ "$(readlink third_party/toolkit/release)" = "$key" ] ||
       fail "the toolkit's key in $clone is $(readlink third_party/toolkit/release), here $key: $(cat "$work/toolkit.log")"
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-    cmake --build build -j"$(nproc)" --target Glyphrake Forkmend GlyphrakeTree compressed_docs >/dev/null
+    cmake --build build -j"$(nproc)" --target Glyphrake Forkmend GlyphrakeTree ForkmendTree compressed_docs >/dev/null
     cd build && cpack -G DEB -B "$clone/package" >/dev/null 2>"$work/cpack.log" || fail "cpack: $(cat "$work/cpack.log")"
   ) >&2
   ls "$clone"/package/*.deb
