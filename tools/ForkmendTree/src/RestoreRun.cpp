@@ -255,10 +255,12 @@ bool RestoreRun::header(const TreeEntry& entry, Handed& handed)
     return true;
 }
 
+// The walk's entries up to its next header that goes to a decoding process; the others are copied on
+// the way. False when the walk is over, the window full or the run interrupted (a copy is not cut short).
 bool RestoreRun::Next(Handed& handed)
 {
     TreeEntry entry;
-    while (table.Waiting() < kWindow) {
+    while (table.Waiting() < kWindow && interrupted == 0) {
         if (!walk.Next(entry)) {
             walkOver = true;
             return false;
