@@ -1,14 +1,7 @@
 # What the set-up scripts share, sourced by them (not run): the line that reports a failure, and the one
 # reading of the machine's apt configuration (scripts/setup.sh, scripts/build-toolkit.sh and
-# scripts/check-fresh-machine.sh ask it; tests/package/test_apt_mirror.sh runs it over a table of
+# scripts/check-fresh-machine.sh ask it; tests/package/test_setup_common.sh runs it over a table of
 # configurations).
-
-# A command that fails under `set -e` ends the script with one line on standard error naming the script,
-# the line and the command, and the command's status. Errtrace carries the trap into functions and
-# inherit_errexit makes command substitutions stop at their first failure, as the script does; the line
-# is written by the script's own shell (not by its subshells, whose failure it reports as the command
-# that ran them). A failure with a known cause prints its own message and exits, which is no ERR.
-# Commands tested by `if`, `while`, `||` or `&&` (but the last) are not failures here, as under `set -e`.
 set -Eeuo pipefail
 shopt -s inherit_errexit
 report_failure() {
@@ -25,8 +18,18 @@ report_failure() {
 }
 trap 'report_failure $? "${PIPESTATUS[*]}" "${BASH_SOURCE[0]:-$0}" "$LINENO" "$BASH_COMMAND"' ERR
 
-# The apt configuration's entries, in apt's order (/etc/apt/sources.list, then the *.list and *.sources
-# files of /etc/apt/sources.list.d/ by name), in both of its layouts: one-line entries
+# Where apt reads its entries, as apt's own configuration says (APT_CONFIG and the Dir::Etc settings of
+# apt.conf.d count, so a machine set up otherwise is read as apt reads it): sets apt_list to the file of
+# one-line entries (/etc/apt/sources.list by default) and apt_parts to the folder of further files
+# (/etc/apt/sources.list.d/, with its slash).
+apt_files() {
+  local found
+  found=$(apt-config shell apt_list Dir::Etc::sourcelist/f apt_parts Dir::Etc::sourceparts/d)
+  eval "$found"
+}
+
+# The apt configuration's entries, in apt's order (the file of one-line entries, then the *.list and
+# *.sources files of the folder of parts by name; see apt_files), in both of its layouts: one-line entries
 # ("deb [arch=amd64 signed-by=...] URI SUITE COMPONENT...") and deb822 stanzas (Types:, URIs:, Suites:,
 # Components:, Enabled:, and options as fields, e.g. Signed-By:). One line per type, URI and suite,
 # tab-separated: type (deb or deb-src), URI (without a trailing slash), suite, components (space-separated)
@@ -35,12 +38,13 @@ trap 'report_failure $? "${PIPESTATUS[*]}" "${BASH_SOURCE[0]:-$0}" "$LINENO" "$B
 # comments, disabled stanzas, CD/DVD entries, and an option whose value spans lines (a key written into
 # Signed-By: itself), which the one-line layout cannot hold.
 apt_entries() {
-  local files=() f
-  if [ -f /etc/apt/sources.list ]; then files+=(/etc/apt/sources.list); fi
-  # apt reads the files of sources.list.d/ whose names hold only letters, digits, _ . and -.
+  local files=() f apt_list apt_parts
+  apt_files
+  if [ -f "$apt_list" ]; then files+=("$apt_list"); fi
+  # apt reads the files of the folder of parts whose names hold only letters, digits, _ . and -.
   while IFS= read -r f; do
     if [ -f "$f" ] && [[ "${f##*/}" =~ ^[A-Za-z0-9_.-]+\.(list|sources)$ ]]; then files+=("$f"); fi
-  done < <(printf '%s\n' /etc/apt/sources.list.d/* | LC_ALL=C sort)
+  done < <(printf '%s\n' "$apt_parts"* | LC_ALL=C sort)
   [ ${#files[@]} -gt 0 ] || return 0
   awk '
     function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
@@ -121,19 +125,38 @@ apt_debian_entries() {
 }
 
 # One-line deb-src entries for the Debian entries (apt_debian_entries), with their options, so that
-# apt-get source finds the source packages of the archives the machine installs from. scripts/setup.sh
-# writes them when the configuration has no deb-src entry.
+# apt-get source finds the source packages of the archives the machine installs from.
 apt_source_lines() {
   apt_debian_entries | awk -F'\t' '{ print "deb-src " ($5 == "" ? "" : "[" $5 "] ") $2 " " $3 " " $4 }'
+}
+
+# What scripts/setup.sh does when the configuration has no deb-src entry, so that the test corpus's
+# source packages can be fetched (scripts/fetch-corpus.sh): writes apt_source_lines to derived-src.list
+# in apt's folder of parts and prints a line naming it. Sets `derived` to that file, or to nothing when
+# the configuration has deb-src entries of its own; with no Debian entry at all, apt_mirror's message
+# ends the script.
+apt_derive_sources() {
+  local lines apt_list apt_parts
+  derived=
+  if apt_entries | awk -F'\t' '$1 == "deb-src" { found = 1 } END { exit !found }'; then return 0; fi
+  lines=$(apt_source_lines)
+  if [ -z "$lines" ]; then apt_mirror; fi
+  apt_files
+  derived=${apt_parts}derived-src.list
+  echo "$lines" >"$derived"
+  echo "setup: added $derived, deb-src entries copied from this machine's Debian entries, so that apt-get" \
+       "source can fetch the test corpus"
 }
 
 # Sets `mirror` to the URI of the first Debian entry (apt_debian_entries) that is not a security
 # archive's, or ends the script with its own message when the apt configuration has none.
 apt_mirror() {
+  local apt_list apt_parts
   mirror=$(apt_debian_entries | awk -F'\t' '$3 !~ /-security$/ && $2 !~ /security/ { print $2; exit }')
   [ -n "$mirror" ] && return 0
-  echo "${0##*/}: no Debian mirror in this machine's apt configuration: /etc/apt/sources.list and" \
-       "/etc/apt/sources.list.d/*.list, *.sources have no enabled entry such as" \
+  apt_files
+  echo "${0##*/}: no Debian mirror in this machine's apt configuration: $apt_list and" \
+       "${apt_parts}*.list, *.sources have no enabled entry such as" \
        "'deb http://deb.debian.org/debian bookworm main' (see sources.list(5))" >&2
   exit 1
 }

@@ -19,21 +19,12 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# Source entries, derived from the machine's own Debian entries in either apt layout (scripts/common.sh),
-# so that the test corpus's source packages can be fetched (scripts/fetch-corpus.sh).
-need_sources=1
-if apt_entries | awk -F'\t' '$1 == "deb-src" { found = 1 } END { exit !found }'; then need_sources=0; fi
+# Source entries, derived from the machine's own Debian entries in either apt layout, into the folder
+# apt reads (scripts/common.sh), when it has none, so that the test corpus's source packages can be fetched.
+apt_derive_sources
 
 export DEBIAN_FRONTEND=noninteractive
-if [ "$need_sources" = 1 ]; then
-  derived=/etc/apt/sources.list.d/derived-src.list
-  lines=$(apt_source_lines)
-  if [ -z "$lines" ]; then apt_mirror; fi  # no Debian entry: ends with its own message
-  echo "$lines" >"$derived"
-  echo "setup: added $derived, deb-src entries copied from this machine's Debian entries, so that apt-get" \
-       "source can fetch the test corpus"
-fi
-if [ ${#missing[@]} -gt 0 ] || [ "$need_sources" = 1 ]; then
+if [ ${#missing[@]} -gt 0 ] || [ -n "$derived" ]; then
   apt-get update -qq
   if [ ${#missing[@]} -gt 0 ]; then apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; fi
 fi

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # What the set-up scripts share (scripts/common.sh), as they use it:
-# - its reading of the apt configuration, over a table of configurations, each in a mount namespace of its
-#   own with a tmpfs over /etc/apt (the machine's own stays as it is): the mirror it finds (or, for none,
-#   its own message and a non-zero status); the entries it reads, against apt's own reading of the same
-#   files; and the deb-src entries set-up would add, which apt must take without a conflict and which
-#   must give the source indexes of every Debian entry;
+# - its reading of the apt configuration, over a table of configurations, each in a folder of its own
+#   that apt and the reading are pointed at by APT_CONFIG (a file setting Dir::Etc), as a user may point
+#   apt elsewhere; the machine's own /etc/apt is neither read nor changed. For each: the mirror it finds
+#   (or, for none, its own message naming the row's files and a non-zero status); the entries it reads,
+#   against apt's own reading of the same configuration; and the deb-src entries set-up adds, which must
+#   land in the folder apt reads, be taken by apt without a conflict and give the source indexes of
+#   every Debian entry (or, where the row has deb-src entries, nothing added);
 # - its failure line, over a table of scripts that fail (or do not) in the ways the scripts can.
 #   tests/package/test_setup_common.sh [source folder]
-# Needs root (the mount namespaces). Inside a chroot, its / must be a mount point (scripts/check-fresh-machine.sh
-# binds the root onto itself).
+# Needs no privilege, no namespace and no mount: it runs as any user, in a chroot and in a container.
 set -euo pipefail
 top=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 common=$top/scripts/common.sh
@@ -124,6 +125,24 @@ Types: deb
 URIs: http://ftp.uk.debian.org/debian
 Suites: bookworm
 Components: main
+### elsewhere, as apt.conf.d names it (the files of the usual names are not apt's) | http://ftp.nl.debian.org/debian
+== apt.conf.d/50elsewhere
+Dir::Etc::SourceList "mirrors.list";
+Dir::Etc::SourceParts "mirrors.d";
+== mirrors.list
+deb http://ftp.nl.debian.org/debian bookworm main
+== mirrors.d/security.sources
+Types: deb
+URIs: http://security.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+== sources.list
+deb http://ftp.uk.debian.org/debian bookworm main
+== sources.list.d/debian.sources
+Types: deb-src
+URIs: http://ftp.uk.debian.org/debian
+Suites: bookworm
+Components: main
 ### none: no file at all | none
 ### none: only comments, other archives and security | none
 == sources.list
@@ -133,65 +152,76 @@ deb [signed-by=/etc/apt/keyrings/docker.gpg] https://download.docker.com/linux/d
 EOF
 )
 
-# Splits the rows into $work/rows/<n>/ (name, mirror, etc/ with the files).
+# Splits the rows into $work/rows/<n>/: name, mirror, etc/ with the files, and apt.conf, which points apt
+# at that etc/ in place of /etc/apt.
 awk -v out="$work/rows" '
-  /^### / { n++; split(substr($0, 5), f, / \| /); dir = out "/" n; system("mkdir -p " dir "/etc/sources.list.d")
-            print f[1] > (dir "/name"); print f[2] > (dir "/mirror"); file = ""; next }
-  /^== / { file = dir "/etc/" substr($0, 4); next }
+  /^### / { n++; split(substr($0, 5), f, / \| /); dir = out "/" n
+            system("mkdir -p " dir "/etc/apt.conf.d " dir "/etc/sources.list.d")
+            print f[1] > (dir "/name"); print f[2] > (dir "/mirror")
+            print "Dir::Etc \"" dir "/etc/\";" > (dir "/apt.conf"); file = ""; next }
+  /^== / { file = dir "/etc/" substr($0, 4); folder = file; sub(/\/[^\/]*$/, "", folder)
+           system("mkdir -p " folder); next }
   file != "" { print > file }' <<<"$rows"
 
-# What runs in each row's namespace: apt_mirror as the scripts call it, apt_entries and apt's own reading,
-# then the deb-src entries set-up would add and apt's reading with them.
-cat >"$work/inside.sh" <<'EOF'
-row=$1 common=$2
-mount -t tmpfs -o mode=0755 tmpfs /etc/apt
-mkdir -p /etc/apt/apt.conf.d /etc/apt/preferences.d
-cp -r "$row/etc/." /etc/apt/
-status=0
-bash -c '. "$1"; apt_mirror; echo "$mirror"' build-toolkit.sh "$common" >"$row/mirror.out" 2>"$row/mirror.err" || status=$?
-echo "$status" >"$row/mirror.status"
 # apt's reading and ours, as "type URI suite component" (a CD's entries are no mirror's).
 targets() {
   apt-get indextargets --no-release-info --format '$(TARGET_OF) $(SITE) $(RELEASE) $(COMPONENT)' |
-    grep -v ' cdrom:' | sort -u
+    awk '!/ cdrom:/' | sort -u
 }
 expand() { awk -F'\t' '{ n = split($4, c, " "); for (i = 1; i <= n; i++) print $1, $2, $3, c[i] }' | sort -u; }
-targets >"$row/apt.out" 2>"$row/apt.err" || echo "apt-get indextargets failed" >>"$row/apt.err"
-bash -c '. "$1"; apt_entries' setup.sh "$common" | expand >"$row/ours.out"
-if ! grep -rqs -e '^deb-src' -e '^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  bash -c '. "$1"; apt_source_lines' setup.sh "$common" >/etc/apt/sources.list.d/derived-src.list
-  bash -c '. "$1"; apt_debian_entries' setup.sh "$common" | expand | sed 's/^deb /deb-src /' >"$row/src.want"
-  { targets | grep '^deb-src ' || true; } >"$row/src.out" 2>"$row/src.err" ||
-    echo "apt-get indextargets failed" >>"$row/src.err"
-fi
-EOF
 
+# Each row: apt_mirror as build-toolkit.sh calls it, apt_entries against apt's own reading, then the
+# deb-src entries set-up adds (apt_derive_sources) and apt's reading with them.
 for row in "$work"/rows/*; do
   name=$(cat "$row/name")
   want=$(cat "$row/mirror")
-  if ! unshare -m bash "$work/inside.sh" "$row" "$common" 2>"$row/unshare.err"; then
-    fail "$name: no namespace with a tmpfs over /etc/apt (root, and / a mount point in a chroot?): $(cat "$row/unshare.err")"
-    continue
-  fi
-  status=$(cat "$row/mirror.status")
+  # apt, and the scripts through it, read the row's configuration and nothing of /etc/apt.
+  export APT_CONFIG=$row/apt.conf
+  status=0
+  bash -c '. "$1"; apt_mirror; echo "$mirror"' build-toolkit.sh "$common" >"$row/mirror.out" 2>"$row/mirror.err" || status=$?
   if [ "$want" = none ]; then
     [ "$status" != 0 ] || fail "$name: status 0 and mirror '$(cat "$row/mirror.out")', expected none"
-    grep -q "^build-toolkit.sh: no Debian mirror in this machine's apt configuration" "$row/mirror.err" ||
-      fail "$name: not its own message: $(cat "$row/mirror.err")"
+    grep -qF "build-toolkit.sh: no Debian mirror in this machine's apt configuration: $row/etc/sources.list and $row/etc/sources.list.d/*.list, *.sources have no enabled entry" "$row/mirror.err" ||
+      fail "$name: not its own message naming the row's files: $(cat "$row/mirror.err")"
     ! grep -q 'failed with status' "$row/mirror.err" || fail "$name: a failure line beside its message"
   else
     [ "$status" = 0 ] && [ "$(cat "$row/mirror.out")" = "$want" ] ||
       fail "$name: mirror '$(cat "$row/mirror.out")' (status $status, $(cat "$row/mirror.err")), expected $want"
   fi
+
+  targets >"$row/apt.out" 2>"$row/apt.err" || echo "apt-get indextargets failed" >>"$row/apt.err"
   [ ! -s "$row/apt.err" ] || fail "$name: apt could not read the row's configuration: $(cat "$row/apt.err")"
+  bash -c '. "$1"; apt_entries' setup.sh "$common" | expand >"$row/ours.out"
   diff -u "$row/apt.out" "$row/ours.out" >"$row/diff" ||
     fail "$name: entries read differ from apt's own (- apt, + ours):"$'\n'"$(cat "$row/diff")"
-  if [ -f "$row/src.want" ]; then
+
+  bash -c '. "$1"; apt_debian_entries' setup.sh "$common" | expand | sed 's/^deb /deb-src /' >"$row/src.want"
+  status=0
+  bash -c '. "$1"; apt_derive_sources; echo "$derived"' setup.sh "$common" >"$row/derived.out" 2>"$row/derived.err" ||
+    status=$?
+  found=$(find "$row/etc" -name derived-src.list)
+  if grep -q '^deb-src ' "$row/apt.out"; then
+    [ "$status" = 0 ] && [ -z "$(cat "$row/derived.out")" ] && [ -z "$found" ] ||
+      fail "$name: the row has deb-src entries, yet set-up added ${found:-nothing} (status $status):" \
+           "$(cat "$row/derived.out" "$row/derived.err")"
+  elif [ ! -s "$row/src.want" ]; then
+    [ "$status" != 0 ] && grep -q "^setup.sh: no Debian mirror" "$row/derived.err" && [ -z "$found" ] ||
+      fail "$name: no Debian entry, yet set-up went on (status $status, added ${found:-nothing}):" \
+           "$(cat "$row/derived.out" "$row/derived.err")"
+  else
+    # Where apt itself reads further files.
+    eval "$(apt-config shell parts Dir::Etc::sourceparts/d)"
+    file=${parts}derived-src.list
+    [ "$status" = 0 ] && [ "$(head -n 1 "$row/derived.out")" = "setup: added $file, deb-src entries copied from this machine's Debian entries, so that apt-get source can fetch the test corpus" ] &&
+      [ "$(tail -n 1 "$row/derived.out")" = "$file" ] && [ "$found" = "$file" ] ||
+      fail "$name: set-up added ${found:-nothing}, expected $file (status $status): $(cat "$row/derived.out" "$row/derived.err")"
+    targets 2>"$row/src.err" | awk '/^deb-src /' >"$row/src.out" || echo "apt-get indextargets failed" >>"$row/src.err"
     [ ! -s "$row/src.err" ] || fail "$name: apt refused the derived deb-src entries: $(cat "$row/src.err")"
     diff -u "$row/src.want" "$row/src.out" >"$row/diff" ||
       fail "$name: deb-src entries (- Debian entries, + what apt offers with the derived ones):"$'\n'"$(cat "$row/diff")"
   fi
 done
+unset APT_CONFIG
 
 # Rows of scripts that source scripts/common.sh: name ^ status expected ^ failure line expected on standard
 # error ("" for none; the script's other output is not checked) ^ the script's lines after the source.
