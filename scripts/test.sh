@@ -25,7 +25,16 @@ sanitizer=0
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"; } || sanitizer=$?
 
+# A row that needs what this machine lacks (a privilege a container drops, Landlock) is skipped with a
+# line "skipped: <why>"; ctest names such rows only, so their reasons are shown here.
+skipped() {
+  awk -v build="$1" '/^[0-9]+\/[0-9]+ Test: / { row = $3 } /^skipped: / { print build " build: " row " " $0 }' \
+    "$2/Testing/Temporary/LastTest.log" 2>/dev/null || true
+}
+
 echo
+skipped normal build
+skipped sanitizer build-sanitize
 [ "$corpus" = 0 ] || echo "corpus: fetch FAILED (status $corpus), see scripts/fetch-corpus.sh's lines above"
 [ "$normal" = 0 ] && echo "normal build: all tests passed" || echo "normal build: tests FAILED (status $normal)"
 [ "$sanitizer" = 0 ] && echo "sanitizer build: all tests passed" || echo "sanitizer build: build or tests FAILED (status $sanitizer)"

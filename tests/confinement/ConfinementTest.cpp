@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <linux/landlock.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -142,11 +146,26 @@ pid_t StartOtherProcess()
     return other;
 }
 
+// Why Landlock cannot confine a process here (the errno's name: ENOSYS or EOPNOTSUPP from a kernel
+// without it, EPERM from a container's system-call filter), or nothing when it can. The programs then
+// run on with their system-call filter alone.
+std::string LandlockRefusal()
+{
+    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 0)
+        return "";
+    return strerrorname_np(errno);
+}
+
 class ConfinedRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ConfinedRun, RefusesTheMoveAndRunsAsWithoutIt)
 {
     const Case& c = GetParam();
+    // Glyphrake's parsing process opens the document's side files by path, so only Landlock keeps it
+    // from reading beside its input; every other move the system-call filter refuses too.
+    const std::string refusal = LandlockRefusal();
+    if (c.program.name == "Glyphrake" && c.stage == "input" && c.move == "read-beside" && !refusal.empty())
+        GTEST_SKIP() << "skipped: the kernel or the container refuses Landlock (" << refusal << ")";
     const std::string plain = MakeTempFolder();
     const std::string attacked = MakeTempFolder();
     const std::string elsewhere = MakeTempFolder();

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -441,8 +443,11 @@ TEST(ForkmendAttributes, RefusedByTheFileSystem)
     const std::string mounted = folder + "/ramfs";
     ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
     if (mount("forkmend-test", mounted.c_str(), "ramfs", 0, nullptr) != 0) {
+        const int error = errno;
         RemoveTree(folder);
-        GTEST_SKIP() << "cannot mount ramfs here (needs root)";
+        // Only a missing privilege skips the row; any other refusal is a failure.
+        ASSERT_EQ(error, EPERM) << "mount of a ramfs: " << strerror(error);
+        GTEST_SKIP() << "skipped: mounting a ramfs needs CAP_SYS_ADMIN, which this container or user lacks (EPERM)";
     }
     WriteFile(folder + "/info.as", PackContainer({{1, kData}, {9, kInfo32}, {2, kResource}}));
     WriteFile(folder + "/fork.as", PackContainer({{1, kData}, {2, kResource}}));
