@@ -2,10 +2,11 @@
 
 #include <signal.h>
 
+#include <string_view>
+
 #include "DecodePlan.hpp"
 #include "FileRules.hpp"
 #include "MessageChannel.hpp"
-#include "PlanMessages.hpp"
 #include "PlatformFiles.hpp"
 #include "SystemCallFilter.hpp"
 
@@ -26,13 +27,12 @@ int DecodeHeaders(const std::string& inputFolder, int channel)
     while (requests.Next(kind, path) == Received::kMessage && kind == kHeader) {
         {
             InputFile input;
-            if (!OpenInput(path, input)) {
-                // As Forkmend's run on an input it cannot read: the status -1.
-                const char unreadable = 1;
-                SendMessage(channel, kNotDecoded, std::string_view(&unreadable, 1));
-            } else {
+            std::string magic;
+            if (OpenInput(path, input) && ReadUpTo(input, 4) && ReadRange(input, 0, 4, magic) &&
+                magic == std::string_view("\x00\x05\x16\x07", 4))
                 DecodePlan(input, channel);
-            }
+            else
+                SendMessage(channel, kNotAHeader, {});
         }
         if (!SendMessage(channel, kPlanOver, {}) || !FlushMessages())
             break;

@@ -18,7 +18,10 @@ constexpr size_t kMostSteps = 65536 + 8;
 
 } // namespace
 
-HeaderRestore::HeaderRestore(uint64_t size, const std::string& companion) : size(size), companion(companion) {}
+HeaderRestore::HeaderRestore(uint64_t size, const std::string& companion, std::function<std::string()> refusal)
+    : size(size), companion(companion), refusal(std::move(refusal))
+{
+}
 
 bool HeaderRestore::finish(int forkmendStatus, const std::string& line)
 {
@@ -35,6 +38,18 @@ void HeaderRestore::Fail(const std::string& line)
 
 bool HeaderRestore::Take(uint8_t kind, const std::string& bytes)
 {
+    if (kind == kNotAHeader && bytes.empty() && plan.empty()) {
+        header = false;
+        plan.emplace_back(kind, bytes);
+        return false;
+    }
+    if (!header) {
+        // Nothing but the end may follow.
+        misbehaved = kind != kPlanOver;
+        if (misbehaved)
+            header = true;
+        return finish(misbehaved ? -7 : 0, misbehaved ? "Failed to decode the file." : "");
+    }
     if (kind != kPlanOver) {
         planBytes += bytes.size();
         if (planBytes > size + kPlanOverhead || plan.size() >= kMostSteps) {
@@ -43,6 +58,10 @@ bool HeaderRestore::Take(uint8_t kind, const std::string& bytes)
         }
         plan.emplace_back(kind, bytes);
         return false;
+    }
+    if (const std::string why = refusal(); !why.empty()) {
+        restorable = false;
+        return finish(0, why);
     }
     restore();
     return true;

@@ -1,16 +1,11 @@
 #include "Pairing.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <string_view>
 
 namespace {
 
 constexpr std::string_view kMacosx = "__MACOSX";
 constexpr std::string_view kHeaderPrefix = "._";
-constexpr unsigned char kDoubleMagic[4] = {0x00, 0x05, 0x16, 0x07};
 
 // The path's components.
 std::vector<std::string> split(const std::string& path)
@@ -36,19 +31,18 @@ std::string join(const std::vector<std::string>& parts)
 
 } // namespace
 
-bool IsHeader(const std::string& path, const std::string& name)
+bool MayBeHeader(const std::string& path, const struct stat& status)
 {
-    if (!name.starts_with(kHeaderPrefix))
-        return false;
-    // Not a fifo's open that would wait, nor a link followed: the walk found a regular file here.
-    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    unsigned char magic[4];
-    const bool header = pread(file, magic, sizeof magic, 0) == sizeof magic &&
-                        std::equal(magic, magic + 4, kDoubleMagic);
-    close(file);
-    return header;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    return name.starts_with(kHeaderPrefix) && name.size() > kHeaderPrefix.size() && S_ISREG(status.st_mode) &&
+           status.st_size >= 4;
+}
+
+bool MayBeHeader(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && MayBeHeader(path, status);
 }
 
 std::string CompanionOf(const std::string& header)

@@ -3,12 +3,16 @@
 // __MACOSX/<d>/._<n> in a zip archive; an archive unzipped into a folder puts that __MACOSX there.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
-// A regular file named ._<something> that begins with the AppleDouble magic. path: the file as it can be
-// opened; name: its last component.
-bool IsHeader(const std::string& path, const std::string& name);
+// A regular file named ._<something>, large enough for the AppleDouble magic: whether it begins with it
+// is the decoding process's to find, since this process reads no header. path: relative, or as it can
+// be examined; status: the file as examined, when the caller has it.
+bool MayBeHeader(const std::string& path, const struct stat& status);
+bool MayBeHeader(const std::string& path);
 
 // The entry a header describes, relative as the header's path is: <d>/<r>/<n> for <d>/__MACOSX/<r>/._<n>
 // (the last __MACOSX of the path counts), <d>/<n> for <d>/._<n>. Empty when the name is no header's.

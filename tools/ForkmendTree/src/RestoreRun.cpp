@@ -42,12 +42,6 @@ bool inMacosx(const std::string& path)
     return false;
 }
 
-std::string nameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string parentOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -189,6 +183,22 @@ void RestoreRun::link(const TreeEntry& entry)
         skip(entry.path, problem);
 }
 
+// A ._ file that is no header, once the decoding process said so.
+void RestoreRun::copyAsOrdinary(const std::string& path, const struct stat& examined, size_t line)
+{
+    const auto started = Clock::now();
+    bool unreadable = false;
+    const std::string problem = copy(path, examined, unreadable);
+    EntryLine& entry = table.At(line);
+    entry.status = problem.empty() ? "0" : "-";
+    entry.seconds = problem.empty() ? std::chrono::duration<double>(Clock::now() - started).count() : -1;
+    entry.message = problem;
+    entry.done = true;
+    ++counts.done;
+    if (!problem.empty())
+        ++counts.skipped;
+}
+
 void RestoreRun::file(const TreeEntry& entry)
 {
     const auto started = Clock::now();
@@ -215,44 +225,43 @@ void RestoreRun::keep(const std::string& path, const struct stat& examined, cons
     ++counts.kept;
 }
 
-// A header goes to a decoding process only when it can be restored: its companion is there, was copied,
-// can take attributes, and no more deserving header describes it.
-bool RestoreRun::header(const TreeEntry& entry, Handed& handed)
+// Why a header cannot be restored onto its companion, "" when it can: the companion is there, was
+// copied, can take attributes, and no more deserving ._ file describes it.
+std::string RestoreRun::refusal(const std::string& header, const std::string& onto) const
 {
-    const std::string onto = CompanionOf(entry.path);
-    const size_t line = table.Add({entry.path, "", -1, "", false, onto});
-    ++counts.entries;
-    std::string why;
     struct stat companion;
     if (lstat(from(onto).c_str(), &companion) != 0)
-        why = "no companion";
-    else if (S_ISLNK(companion.st_mode))
-        why = "the companion is a symbolic link, which takes no user attributes here";
-    else if (!S_ISREG(companion.st_mode) && !S_ISDIR(companion.st_mode))
-        why = "the companion is not a file or folder";
+        return "no companion";
+    if (S_ISLNK(companion.st_mode))
+        return "the companion is a symbolic link, which takes no user attributes here";
+    if (!S_ISREG(companion.st_mode) && !S_ISDIR(companion.st_mode))
+        return "the companion is not a file or folder";
     for (const std::string& place : HeaderPlaces(onto)) {
-        if (!why.empty() || place == entry.path)
+        if (place == header)
             break;
-        struct stat other;
-        if (lstat(from(place).c_str(), &other) == 0 && S_ISREG(other.st_mode) && IsHeader(from(place), nameOf(place)))
-            why = "another header is restored onto the same companion: " + place;
+        if (MayBeHeader(from(place)))
+            return "another header is restored onto the same companion: " + place;
     }
     struct stat copied;
-    if (why.empty() && lstat(to(onto).c_str(), &copied) != 0)
-        why = "the companion was not copied";
-    if (!why.empty()) {
-        keep(entry.path, entry.status, onto, "-", why, -1, line);
-        return false;
-    }
-    handed.entry = line;
+    if (lstat(to(onto).c_str(), &copied) != 0)
+        return "the companion was not copied";
+    return "";
+}
+
+// A ._ file goes to a decoding process, which says whether it is a header and, if so, sends its plan.
+void RestoreRun::header(const TreeEntry& entry, Handed& handed)
+{
+    const std::string onto = CompanionOf(entry.path);
+    handed.entry = table.Add({entry.path, "", -1, "", false});
+    ++counts.entries;
     handed.request = from(entry.path);
-    auto job = std::make_unique<HeaderRestore>(static_cast<uint64_t>(entry.status.st_size), to(onto));
+    auto job = std::make_unique<HeaderRestore>(static_cast<uint64_t>(entry.status.st_size), to(onto),
+                                               [this, path = entry.path, onto] { return refusal(path, onto); });
     job->path = entry.path;
     job->onto = onto;
     job->examined = entry.status;
     handed.job = std::move(job);
     handed.limit = timeLimit(entry.size);
-    return true;
 }
 
 // The walk's entries up to its next header that goes to a decoding process; the others are copied on
@@ -279,12 +288,11 @@ bool RestoreRun::Next(Handed& handed)
                 skip(entry.path, entry.reason);
             break;
         case TreeEntry::kDocument:
-            if (IsHeader(from(entry.path), nameOf(entry.path))) {
-                if (header(entry, handed))
-                    return true;
-            } else {
-                file(entry);
+            if (MayBeHeader(entry.path, entry.status)) {
+                header(entry, handed);
+                return true;
             }
+            file(entry);
             break;
         }
     }
@@ -294,13 +302,18 @@ bool RestoreRun::Next(Handed& handed)
 void RestoreRun::Done(Handed& handed, double seconds)
 {
     const HeaderRestore& header = static_cast<const HeaderRestore&>(*handed.job);
-    if (header.status != 0) {
-        keep(header.path, header.examined, header.onto, std::to_string(header.status), header.message, seconds,
-             handed.entry);
+    if (!header.header) {
+        copyAsOrdinary(header.path, header.examined, handed.entry);
+        return;
+    }
+    if (!header.restorable || header.status != 0) {
+        keep(header.path, header.examined, header.onto, header.restorable ? std::to_string(header.status) : "-",
+             header.message, seconds, handed.entry);
         return;
     }
     EntryLine& line = table.At(handed.entry);
     line.status = "0";
+    line.onto = header.onto;
     line.seconds = seconds;
     line.done = true;
     ++counts.done;
@@ -310,7 +323,7 @@ void RestoreRun::Done(Handed& handed, double seconds)
 void RestoreRun::Between(bool final)
 {
     table.WriteFinished(
-        [&](const EntryLine& line) {
+        [&](size_t, const EntryLine& line) {
             if (line.status == "-" && line.onto.empty())
                 progress.Say(ConsoleSafe(from(line.path)) + ": " + ConsoleSafe(line.message));
             else if (line.status != "0")

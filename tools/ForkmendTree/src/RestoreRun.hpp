@@ -39,8 +39,9 @@ private:
     void folderEnd(const TreeEntry& entry);
     void link(const TreeEntry& entry);
     void file(const TreeEntry& entry);
-    // The header's job, or false when it is kept at once (its line is then entered).
-    bool header(const TreeEntry& entry, Handed& handed);
+    void header(const TreeEntry& entry, Handed& handed);
+    std::string refusal(const std::string& header, const std::string& onto) const;
+    void copyAsOrdinary(const std::string& path, const struct stat& examined, size_t line);
     // A header not restored: copied as it is, its line entered.
     void keep(const std::string& path, const struct stat& examined, const std::string& onto, const std::string& status,
               const std::string& why, double seconds, size_t line);
