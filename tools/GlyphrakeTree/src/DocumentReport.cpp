@@ -93,7 +93,7 @@ bool DocumentReport::Take(uint8_t kind, const std::string& bytes)
             std::vector<std::string> fields;
             if (!EntryFields(bytes, font ? FontEntryNames().size() : TypeTraceSlugNames().size(), fields))
                 return misbehave("malformed message from the parser process");
-            (font ? fonts : records).insert(std::move(fields));
+            (font ? fonts : records).push_back(std::move(fields));
             return false;
         }
         if (kind == kToolkitError) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +24,9 @@ public:
     int status = 0;                  // as Glyphrake's exit status: 0, 247-255
     std::string message;             // Glyphrake's line without "ERROR: "; empty on success
     bool reportMade = false;         // a report file was created
-    std::set<std::vector<std::string>> fonts;     // each entry once, however often the document lists it
-    std::set<std::vector<std::string>> records;
+    // The entries of the document's own fonts list and its records, in the report's order.
+    std::vector<std::vector<std::string>> fonts;
+    std::vector<std::vector<std::string>> records;
 
 private:
     enum class Stage { kOpening, kWriting, kDiscarding, kFinished };

@@ -25,9 +25,10 @@ Clock::duration timeLimit(off_t size)
 } // namespace
 
 TreeRun::TreeRun(const std::string& inputFolder, const std::string& outputFolder, StatusTable& table,
-                 Inventory& inventory, Progress& progress, const volatile sig_atomic_t& interrupted)
-    : inputFolder(inputFolder), outputFolder(outputFolder), table(table), inventory(inventory), progress(progress),
-      interrupted(interrupted), walk(inputFolder)
+                 DocumentTables& documentTables, Inventory& inventory, Progress& progress,
+                 const volatile sig_atomic_t& interrupted)
+    : inputFolder(inputFolder), outputFolder(outputFolder), table(table), documentTables(documentTables),
+      inventory(inventory), progress(progress), interrupted(interrupted), walk(inputFolder)
 {
 }
 
@@ -68,7 +69,7 @@ bool TreeRun::Next(Handed& handed)
 
 void TreeRun::Done(Handed& handed, double seconds)
 {
-    const DocumentReport& document = static_cast<const DocumentReport&>(*handed.job);
+    DocumentReport& document = static_cast<DocumentReport&>(*handed.job);
     EntryLine& line = table.At(handed.entry);
     line.status = std::to_string(document.status);
     line.message = document.message;
@@ -79,16 +80,26 @@ void TreeRun::Done(Handed& handed, double seconds)
         ++counts.reports;
     if (document.status != 0)
         ++counts.failures;
-    else
-        inventory.Add(document.fonts, document.records);
+    else if (!document.fonts.empty() || !document.records.empty())
+        waiting[handed.entry] = {std::move(document.fonts), std::move(document.records)};
 }
 
 void TreeRun::Between(bool final)
 {
     table.WriteFinished(
-        [&](const EntryLine& line) {
-            if (line.status != "0")
+        [&](size_t number, const EntryLine& line) {
+            if (line.status != "0") {
                 progress.Say(ConsoleSafe(inputFolder + "/" + line.path) + ": " + ConsoleSafe(line.message));
+                if (problems.size() < kListedProblems)
+                    problems.push_back({line.path, line.status, line.message});
+                return;
+            }
+            const auto entries = waiting.find(number);
+            if (entries == waiting.end())
+                return;
+            inventory.Add(line.path, entries->second.first, entries->second.second);
+            documentTables.Add(line.path, entries->second.first, entries->second.second);
+            waiting.erase(entries);
         },
         final && interrupted != 0);
     const auto details = [&] { return std::to_string(counts.failures) + " failed"; };

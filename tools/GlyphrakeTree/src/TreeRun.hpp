@@ -4,8 +4,12 @@
 
 #include <signal.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
+#include "AuditPage.hpp"
+#include "DocumentTables.hpp"
 #include "Inventory.hpp"
 #include "Progress.hpp"
 #include "StatusTable.hpp"
@@ -23,21 +27,29 @@ struct RunCounts {
 class TreeRun : public JobSource {
 public:
     TreeRun(const std::string& inputFolder, const std::string& outputFolder, StatusTable& table,
-            Inventory& inventory, Progress& progress, const volatile sig_atomic_t& interrupted);
+            DocumentTables& documentTables, Inventory& inventory, Progress& progress,
+            const volatile sig_atomic_t& interrupted);
     bool Next(Handed& handed) override;
     bool Over() const override { return walkOver; }
     void Done(Handed& handed, double seconds) override;
     void Between(bool final) override;
     const RunCounts& Counts() const { return counts; }
+    // The first failed and skipped entries, in the walk's order.
+    const std::vector<PageProblem>& Problems() const { return problems; }
 
 private:
     std::string inputFolder;
     std::string outputFolder;
     StatusTable& table;
+    DocumentTables& documentTables;
     Inventory& inventory;
     Progress& progress;
     const volatile sig_atomic_t& interrupted;
     TreeWalk walk;
     bool walkOver = false;
     RunCounts counts;
+    // The entries of documents reported but not yet written out, by their number in the status table:
+    // the inventory and the per-document tables take them in the walk's order.
+    std::map<size_t, std::pair<std::vector<Entry>, std::vector<Entry>>> waiting;
+    std::vector<PageProblem> problems;
 };

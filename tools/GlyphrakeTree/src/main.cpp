@@ -1,7 +1,8 @@
 // GlyphrakeTree <inputFolder> <outputFolder>
 // Glyphrake's report for every regular file of a folder's tree, in one run: a report each beneath
-// outputFolder/reports, the outcome of every entry in status.tsv, and the fonts the documents name in
-// fonts.tsv and records.tsv.
+// outputFolder/reports, the outcome of every entry in status.tsv, the fonts the documents name in
+// fonts.tsv and records.tsv, each document's in fonts-by-document.tsv and records-by-document.tsv, and
+// all of it as a page to read, index.html.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 #include <iostream>
 #include <string>
 
+#include "AuditPage.hpp"
 #include "ConsoleDescriptors.hpp"
+#include "DocumentTables.hpp"
 #include "Inventory.hpp"
 #include "Progress.hpp"
 #include "ReportMessages.hpp"
@@ -43,8 +46,8 @@ void ShowUsage()
               << "GlyphrakeTree <inputFolder> <outputFolder>" << std::endl
               << std::endl
               << "Every regular file beneath the input folder is read as Glyphrake reads a document." << std::endl
-              << "The output folder must not exist; it gets reports/, status.tsv, fonts.tsv and records.tsv."
-              << std::endl;
+              << "The output folder must not exist; it gets reports/, status.tsv, fonts.tsv, records.tsv," << std::endl
+              << "fonts-by-document.tsv, records-by-document.tsv and index.html, a page of it all." << std::endl;
 }
 
 } // namespace
@@ -66,8 +69,9 @@ int main(int argc, char* argv[])
     if (const int refused = CheckFolders(inputFolder, outputFolder); refused != 0)
         return refused;
     StatusTable table;
-    if (!MakeOutputFolder(outputFolder, "reports") ||
-        !table.Create(outputFolder + "/status.tsv", "document")) {
+    DocumentTables documentTables;
+    if (!MakeOutputFolder(outputFolder, "reports") || !table.Create(outputFolder + "/status.tsv", "document") ||
+        !documentTables.Create(outputFolder)) {
         std::cerr << "ERROR: Could not create output folder: " << outputFolder << ": " << std::strerror(errno)
                   << std::endl;
         return kOutputNotWritten;
@@ -87,17 +91,21 @@ int main(int argc, char* argv[])
 
     Inventory inventory;
     Progress progress("documents");
-    TreeRun run(inputFolder, outputFolder, table, inventory, progress, interrupted);
+    TreeRun run(inputFolder, outputFolder, table, documentTables, inventory, progress, interrupted);
     pool.Run(run, interrupted);
     if (interrupted != 0)
         pool.Stop();
     else
         pool.Finish();
-    const bool tableWritten = table.Close();
-    const bool written = inventory.Write(outputFolder) && tableWritten;
-
+    const bool tablesWritten = table.Close() && documentTables.Close();
     const RunCounts& counts = run.Counts();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const bool inventoryWritten = inventory.Write(outputFolder);
+    const bool pageWritten =
+        WriteAuditPage(outputFolder + "/index.html",
+                       {inputFolder, counts.documents, counts.reports, counts.failures, counts.skipped, Elapsed(seconds)},
+                       inventory, run.Problems());
+    const bool written = tablesWritten && inventoryWritten && pageWritten;
     std::cout << "documents: " << counts.documents << std::endl
               << "reports: " << counts.reports << std::endl
               << "failures: " << counts.failures << std::endl

@@ -18,7 +18,7 @@ size_t StatusTable::Add(EntryLine line)
     return first + window.size() - 1;
 }
 
-void StatusTable::WriteFinished(const std::function<void(const EntryLine&)>& shown, bool all)
+void StatusTable::WriteFinished(const std::function<void(size_t number, const EntryLine&)>& shown, bool all)
 {
     while (!window.empty() && (window.front().done || all)) {
         const EntryLine& line = window.front();
@@ -30,7 +30,7 @@ void StatusTable::WriteFinished(const std::function<void(const EntryLine&)>& sho
             if (withOnto)
                 table << TableField(line.onto) << '\t';
             table << TableField(line.message) << '\n';
-            shown(line);
+            shown(first, line);
         }
         window.pop_front();
         ++first;
