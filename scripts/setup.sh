@@ -10,10 +10,11 @@ cd "$top"
 # build: compilers, cmake, the toolkit's own build dependencies (expat, zlib) and dpkg-buildflags;
 # tests: GoogleTest, getfattr, the manual-page linters, what cpack and lintian need for the package, what
 # the real-document corpus needs (its tarballs' compressors, file), GNU time for the memory rows, git for the
-# reproducibility row's clones (and the package's time); recipes: what recipes/ runs and its tests use (parallel,
-# xmlstarlet, rsync for copies to other machines, unzip, python3 to build a zip).
+# reproducibility row's clones (and the package's time), chromium for the rows that open GlyphrakeTree's page in
+# a real browser; recipes: what recipes/ runs and its tests use (parallel, xmlstarlet, rsync for copies to other
+# machines, unzip, python3 to build a zip, fontconfig and one installed font family for missing-fonts.sh).
 packages=(build-essential cmake dpkg-dev libexpat1-dev zlib1g-dev xz-utils bzip2 libgtest-dev attr groff-base mandoc
-          file lintian time git parallel xmlstarlet rsync unzip python3)
+          file lintian time git parallel xmlstarlet rsync unzip python3 chromium fontconfig fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
