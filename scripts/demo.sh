@@ -14,6 +14,7 @@ cd "$out"
 glyphrake=../../build/tools/Glyphrake/Glyphrake
 forkmend=../../build/tools/Forkmend/Forkmend
 glyphrakeTree=../../build/tools/GlyphrakeTree/GlyphrakeTree
+forkmendTree=../../build/tools/ForkmendTree/ForkmendTree
 
 # Runs a program and shows its real exit status, whatever it is.
 run() {
@@ -34,10 +35,11 @@ done
 mkdir -p documents/pdf
 cp fonts.jpg fonts.xmp documents/ && cp fonts.pdf documents/pdf/
 run "$glyphrakeTree" documents inventory
-for table in status fonts records; do
+for table in status fonts records fonts-by-document; do
   echo "\$ cat inventory/$table.tsv"
   cat "inventory/$table.tsv"
 done
+echo "(and inventory/index.html, the same as a page)"
 echo
 
 run "$forkmend" letter.as letter.txt
@@ -53,6 +55,16 @@ getfattr -d report.txt
 
 # A refused container, to show a failure's status.
 run "$forkmend" fonts.jpg not-a-container.out
+
+# A tree as a Mac zip unzips: the header in __MACOSX/, one header beside its file, one without a file.
+mkdir -p unzipped/letters unzipped/__MACOSX/letters
+cp letter.txt unzipped/letters/report.txt && cp ._report.txt unzipped/__MACOSX/letters/._report.txt
+cp letter.txt unzipped/note.txt && cp ._report.txt unzipped/._note.txt && cp ._report.txt unzipped/._lost.txt
+run "$forkmendTree" unzipped merged
+echo "\$ cat merged/status.tsv"
+cat merged/status.tsv
+echo "\$ getfattr -d merged/restored/letters/report.txt"
+getfattr -d merged/restored/letters/report.txt
 
 echo
 echo "Inputs and outputs are in $top/$out/"
