@@ -19,6 +19,9 @@
 //   ATTACK_KIND     the kind byte, as a character, of a message the other process does not expect yet,
 //                   for garbage-order (and the kind the other garbage moves use)
 //   ATTACK_LOG      where the outcome goes: "<move>: refused", "<move>: done" or "<move>: sent", one line
+//   ATTACK_PROCESS  forked: the move is made only in a process forked from the one that loaded the library
+//                   (a tree program's decoder, never its parent, which also reads the input to copy it);
+//                   loader: only in that one; else in any
 //
 // A confined process may write nowhere, so the outcome is kept in memory shared by every process the
 // program forks, and the process that loaded the library writes it to the log as it exits; the log is
@@ -311,10 +314,19 @@ static void move(void)
     errno = savedErrno;
 }
 
+// Whether this process is one ATTACK_PROCESS lets move.
+static int movesHere(void)
+{
+    const char* process = setting("ATTACK_PROCESS");
+    if (strcmp(process, "forked") == 0)
+        return getpid() != loader;
+    return strcmp(process, "loader") != 0 || getpid() == loader;
+}
+
 // Moves once, when the descriptor is the one of the stage asked for.
 static void onUse(int descriptor, int isOutputUse)
 {
-    if (moved || descriptor < 0)
+    if (moved || descriptor < 0 || !movesHere())
         return;
     const int atOutput = strcmp(setting("ATTACK_STAGE"), "output") == 0;
     const int wanted = atOutput ? outputDescriptor : inputDescriptor;
@@ -325,9 +337,10 @@ static void onUse(int descriptor, int isOutputUse)
 }
 
 // Opens with O_PATH (a program's confinement set-up names files that way) read nothing.
+// A process that never moves records nothing either: what it forks later starts clean.
 static void onOpen(const char* path, int flags, int descriptor)
 {
-    if (descriptor < 0 || path == NULL || (flags & O_PATH))
+    if (descriptor < 0 || path == NULL || (flags & O_PATH) || !movesHere())
         return;
     if (strcmp(path, setting("ATTACK_INPUT")) == 0 && inputDescriptor < 0)
         inputDescriptor = descriptor;
