@@ -747,9 +747,7 @@ TEST_F(TreeRows, KeepsOwnersAsRoot)
     struct stat status;
     ASSERT_EQ(lstat((output + "/restored/theirs/a.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 1234u);
-    ASSERT_EQ(lstat((output + "/restored/theirs/link").c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 1111u) << "the link's owner";
-    EXPECT_EQ(status.st_gid, 2222u) << "the link's group";
+    // A link's own owner is not copied (see LinksAreMadeAgain).
     ExpectRun(result);
 }
 
@@ -788,8 +786,10 @@ TEST_F(TreeRows, EntriesThatAreNotFiles)
     ExpectRun(result);
 }
 
-// A link's own modification time, as cp -a keeps it.
-TEST_F(TreeRows, LinksKeepTheirTimes)
+// A link is made again with its target text; its own times and owner are not copied, unlike cp -a: that
+// takes calls by path (utimensat, fchownat on the link), which the parent's filter refuses, since they
+// would let it change any file it can name.
+TEST_F(TreeRows, LinksAreMadeAgain)
 {
     Put("plain.txt", "plain\n");
     Link("plain.txt", "in/link-in")(folder);
@@ -799,11 +799,15 @@ TEST_F(TreeRows, LinksKeepTheirTimes)
     const RunResult result = Run();
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    for (const std::string link : {"link-in", "sub/link-out"}) {
+    for (const auto& [link, target] : std::vector<std::pair<std::string, std::string>>{
+             {"link-in", "plain.txt"}, {"sub/link-out", "/etc/passwd"}}) {
         struct stat status;
         ASSERT_EQ(lstat((output + "/restored/" + link).c_str(), &status), 0);
         EXPECT_TRUE(S_ISLNK(status.st_mode)) << link;
-        EXPECT_TRUE(SameTime(status.st_mtim, before.at(link).modified)) << link << ": " << Shown(status.st_mtim);
+        char text[64] = {};
+        EXPECT_EQ(readlink((output + "/restored/" + link).c_str(), text, sizeof text - 1),
+                  static_cast<ssize_t>(target.size()));
+        EXPECT_EQ(std::string(text), target) << link;
     }
     ExpectRun(result);
 }
@@ -907,7 +911,8 @@ TEST_F(RefusedCalls, BeforeAnythingIsMade)
 }
 
 // As an unprivileged user: an output folder in a folder it may not write, and a user allowed one process
-// only, for whom not one decoder can start.
+// only, for whom not one decoder can start. The decoders start once the output folder exists and the run
+// is confined, as GlyphrakeTree's parsers do: that folder stays, with status.tsv's header alone.
 TEST_F(RefusedCalls, AsNobody)
 {
     if (geteuid() != 0)
@@ -920,9 +925,10 @@ TEST_F(RefusedCalls, AsNobody)
     ExpectRefused({
         {{"in", "ro/new"}, 5, "ERROR: Could not create output folder: ro/new: Permission denied\n", "ro/new",
          AsNobody()},
-        {{"in", "new"}, 6, "ERROR: could not start the decoding processes: Resource temporarily unavailable\n", "new",
-         oneProcess},
+        {{"in", "new"}, 6, "ERROR: could not start the decoding processes: Resource temporarily unavailable\n",
+         "new/restored/doc.txt", oneProcess},
     });
+    EXPECT_EQ(ReadFile(folder + "/new/status.tsv"), "status\tseconds\tentry\tonto\tmessage\n");
 }
 
 // Headers that crash their decoder, hang it or garble its plan, in the middle of a tree, with one decoder
@@ -1191,7 +1197,11 @@ std::vector<Attack> Attacks()
     }
     for (const char* move : {"truncate", "unlink", "rename", "chmod", "set-attribute"}) {
         attacks.push_back({"decoder", move, true});
-        attacks.push_back({"parent", move, true});
+        // The parent sets attributes through descriptors, and holds the input's files open for reading
+        // while it copies them: the filter cannot tell those descriptors from its copies', so that move
+        // is beyond what the kernel holds it to (tools/Confinement/README.md).
+        if (std::string(move) != "set-attribute")
+            attacks.push_back({"parent", move, true});
     }
     // The parent forks to replace a decoder; a decoder forks nothing.
     attacks.push_back({"decoder", "fork"});
