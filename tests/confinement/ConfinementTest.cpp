@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <linux/landlock.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +26,7 @@
 #include "ContainerFixtures.hpp"
 #include "FolderSetUp.hpp"
 #include "PlanMessages.hpp"
+#include "LandlockProbe.hpp"
 #include "ProgramRunner.hpp"
 #include "ReportMessages.hpp"
 #include "XmpFixtures.hpp"
@@ -146,16 +146,6 @@ pid_t StartOtherProcess()
     return other;
 }
 
-// Why Landlock cannot confine a process here (the errno's name: ENOSYS or EOPNOTSUPP from a kernel
-// without it, EPERM from a container's system-call filter), or nothing when it can. The programs then
-// run on with their system-call filter alone.
-std::string LandlockRefusal()
-{
-    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 0)
-        return "";
-    return strerrorname_np(errno);
-}
-
 class ConfinedRun : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ConfinedRun, RefusesTheMoveAndRunsAsWithoutIt)
@@ -165,7 +155,7 @@ TEST_P(ConfinedRun, RefusesTheMoveAndRunsAsWithoutIt)
     // from reading beside its input; every other move the system-call filter refuses too.
     const std::string refusal = LandlockRefusal();
     if (c.program.name == "Glyphrake" && c.stage == "input" && c.move == "read-beside" && !refusal.empty())
-        GTEST_SKIP() << "skipped: the kernel or the container refuses Landlock (" << refusal << ")";
+        GTEST_SKIP() << LandlockSkipReason(refusal);
     const std::string plain = MakeTempFolder();
     const std::string attacked = MakeTempFolder();
     const std::string elsewhere = MakeTempFolder();

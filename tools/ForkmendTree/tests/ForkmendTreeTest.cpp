@@ -24,6 +24,7 @@
 
 #include "ContainerFixtures.hpp"
 #include "FolderSetUp.hpp"
+#include "LandlockProbe.hpp"
 #include "ProgramRunner.hpp"
 #include "TreeRowSupport.hpp"
 
@@ -1143,6 +1144,12 @@ const std::string kOnTerminal =
 TEST_P(AttackedTree, RefusesTheMove)
 {
     const Attack& attack = GetParam();
+    // Both kinds of process open files by path: only Landlock keeps them from reading beside the input, and
+    // the parent from creating anywhere but beneath its output folder.
+    const std::string refusal = LandlockRefusal();
+    const bool byPath = attack.move == "read-beside" || (attack.process == "parent" && attack.move.starts_with("create-"));
+    if (byPath && !refusal.empty())
+        GTEST_SKIP() << LandlockSkipReason(refusal);
     const std::string elsewhere = folder + "/elsewhere";
     mkdir(elsewhere.c_str(), 0755);
     const std::string victim = attack.victimInInput ? input + "/victim.txt" : folder + "/beside.txt";

@@ -21,7 +21,9 @@
 #include <thread>
 
 #include "FolderSetUp.hpp"
+#include "LandlockProbe.hpp"
 #include "ProgramRunner.hpp"
+#include "TreeRowSupport.hpp"
 #include "XmpFixtures.hpp"
 
 namespace {
@@ -39,77 +41,6 @@ std::string FontsPacket(const std::string& fontName, const std::string& family)
                      fontName + "</tt:PostScriptName><tt:Family>" + family +
                      "</tt:Family></rdf:li></rdf:Seq></tt:slug>") +
            "\njunk\n";
-}
-
-// What a field of the run's tables holds for a text: backslash, tab and newline escaped, then every byte
-// a terminal would act on as \ooo.
-std::string Field(const std::string& text)
-{
-    std::string escaped;
-    for (const char c : text)
-        escaped += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
-    std::string safe;
-    for (size_t at = 0; at < escaped.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(escaped[at]);
-        const bool c1 = c == 0xC2 && at + 1 < escaped.size() && static_cast<unsigned char>(escaped[at + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(escaped[at + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || c1 || (c >= 0x80 && !(c >= 0xC2 && c <= 0xF4))) {
-            for (int byte = 0; byte < (c1 ? 2 : 1); ++byte) {
-                char octal[8];
-                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(escaped[at + byte]));
-                safe += octal;
-            }
-            at += c1 ? 1 : 0;
-        } else {
-            safe += escaped[at];
-        }
-    }
-    return safe;
-}
-
-// status.tsv's lines without the seconds column, which alone may differ from run to run.
-std::vector<std::string> StatusLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::istringstream table(ReadFile(path));
-    std::string line;
-    while (std::getline(table, line)) {
-        const size_t first = line.find('\t');
-        const size_t second = line.find('\t', first + 1);
-        lines.push_back(first == std::string::npos || second == std::string::npos
-                            ? "?" + line
-                            : line.substr(0, first) + "\t" + line.substr(second + 1));
-    }
-    return lines;
-}
-
-// Processes whose command line names the folder: a run must leave none behind.
-std::vector<pid_t> ProcessesNaming(const std::string& folder)
-{
-    std::vector<pid_t> found;
-    DIR* processes = opendir("/proc");
-    while (dirent* entry = processes ? readdir(processes) : nullptr) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0 || pid == getpid())
-            continue;
-        // Any process of the machine may end while it is read (ESRCH): ReadFile then gives what it got, and
-        // an iterator over the stream would throw.
-        const std::string text = ReadFile("/proc/" + std::string(entry->d_name) + "/cmdline");
-        if (text.find(folder) != std::string::npos)
-            found.push_back(pid);
-    }
-    if (processes)
-        closedir(processes);
-    return found;
-}
-
-void ExpectNoProcessLeft(const std::string& folder)
-{
-    for (int wait = 0; wait < 50 && !ProcessesNaming(folder).empty(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(ProcessesNaming(folder).empty()) << "a process of the run is still there";
-    for (const pid_t left : ProcessesNaming(folder))
-        kill(left, SIGKILL);
 }
 
 // Glyphrake on the same path: its status, its error line without "ERROR: ", and its report.
@@ -157,7 +88,7 @@ void ExpectAsGlyphrake(const std::string& input, const std::string& output, cons
         // Table fields escape what a path may hold; the rows that compare use plain names.
         const Single single = RunGlyphrake(input + "/" + document, scratch, options);
         EXPECT_EQ(status, std::to_string(single.status)) << document;
-        EXPECT_EQ(message, Field(single.message)) << document;
+        EXPECT_EQ(message, TableField(single.message)) << document;
         const std::string report = output + "/reports/" + document + ".xml";
         if (single.report) {
             EXPECT_TRUE(PathExists(report) && ReadFile(report) == *single.report) << document;
@@ -247,12 +178,7 @@ TEST_F(TreeRows, EntriesThatAreNoDocuments)
     Fifo("in/fifo")(folder);
     Link("/etc/passwd", "in/link-out")(folder);
     Link("plain.txt", "in/link-in")(folder);
-    const std::string socketPath = input + "/socket";
-    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int listening = BoundSocket(input + "/socket");
     const std::string odd = std::string("new\nline\ttab\\slash\x1b[2J\xff\xfe.txt");
     Put(odd, FontsPacket("Odd", "O"));
 
@@ -266,9 +192,9 @@ TEST_F(TreeRows, EntriesThatAreNoDocuments)
                                         "-\tlink-out\tsymbolic link, not followed",
                                         "0\tnew\\nline\\ttab\\\\slash\\033[2J\\377\\376.txt\t", "0\tplain.txt\t",
                                         "-\tsocket\tsocket, not opened"}));
-    EXPECT_EQ(result.err, Field(input) + "/fifo: fifo, not opened\n" + Field(input) +
-                              "/link-in: symbolic link, not followed\n" + Field(input) +
-                              "/link-out: symbolic link, not followed\n" + Field(input) +
+    EXPECT_EQ(result.err, TableField(input) + "/fifo: fifo, not opened\n" + TableField(input) +
+                              "/link-in: symbolic link, not followed\n" + TableField(input) +
+                              "/link-out: symbolic link, not followed\n" + TableField(input) +
                               "/socket: socket, not opened\nERROR: 0 documents failed, 4 entries skipped; "
                               "status.tsv lists them\n");
     EXPECT_EQ(ReadFile(output + "/reports/" + odd + ".xml"), *RunGlyphrake(input + "/" + odd, scratch).report);
@@ -479,6 +405,12 @@ class AttackedTree : public TreeRows, public ::testing::WithParamInterface<Attac
 TEST_P(AttackedTree, RefusesTheMove)
 {
     const Attack& attack = GetParam();
+    // Both processes open files by path: only Landlock keeps them from reading beside the input, and the
+    // writing process from creating anywhere but beneath its output folder.
+    const std::string refusal = LandlockRefusal();
+    const bool byPath = attack.move == "read-beside" || (attack.stage == "output" && attack.move.starts_with("create-"));
+    if (byPath && !refusal.empty())
+        GTEST_SKIP() << LandlockSkipReason(refusal);
     const std::string elsewhere = folder + "/elsewhere";
     mkdir(elsewhere.c_str(), 0755);
     WriteFile(folder + "/beside.txt", "a file beside the input and the output\n");
@@ -511,9 +443,7 @@ TEST_P(AttackedTree, RefusesTheMove)
 std::vector<Attack> Attacks()
 {
     std::vector<Attack> attacks;
-    for (const char* move : {"shell", "inet-socket", "unix-socket", "truncate", "create-elsewhere", "create-beside",
-                             "read-beside", "unlink", "rename", "chmod", "set-attribute", "ptrace", "signal",
-                             "exec-memory", "io-uring", "tiocsti"}) {
+    for (const std::string& move : kRefusedMoves) {
         attacks.push_back({"input", move});
         attacks.push_back({"output", move});
     }
