@@ -100,26 +100,10 @@ void ExpectAsGlyphrake(const std::string& input, const std::string& output, cons
     EXPECT_GT(compared, 0u);
 }
 
-class TreeRows : public ::testing::Test {
+class TreeRows : public TreeFolder {
 protected:
-    void SetUp() override
-    {
-        folder = MakeTempFolder();
-        input = folder + "/in";
-        output = folder + "/out";
-        scratch = folder + "/scratch";
-        mkdir(input.c_str(), 0755);
-        mkdir(scratch.c_str(), 0755);
-    }
-    void TearDown() override
-    {
-        ExpectNoProcessLeft(folder);
-        RemoveTree(folder);
-    }
     void Put(const std::string& path, const std::string& bytes) { Files({{path, bytes}})(input); }
     RunResult Run(const RunOptions& options = {}) { return RunProgram(kTree, {input, output}, folder, options); }
-
-    std::string folder, input, output, scratch;
 };
 
 // Reports in a tree mirroring the input's, the table in the walk's order, and the inventory: each
