@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -42,35 +44,43 @@ private:
     int descriptor;
 };
 
-// The contents: a clone of the extents where the file system shares them, else the kernel's copy, else
-// reads and writes (a file system that has neither, or a kernel without them).
-bool copyContents(int in, int out, uint64_t size)
+// Input file systems that refused to share extents with the copy: not asked again (the copy's file system
+// is the same for the whole run).
+std::set<dev_t> notCloning;
+
+// The contents, as far as the walk measured them: a clone of the extents where the file system shares
+// them, else the kernel's copy, else reads and writes (a file system that has neither, or a kernel
+// without them). False when they could not all be written; copied: how many were.
+bool copyContents(int in, int out, const struct stat& status, uint64_t& copied)
 {
-    if (ioctl(out, FICLONE, in) == 0)
-        return true;
-    uint64_t done = 0;
-    while (done < size) {
-        const ssize_t moved = copy_file_range(in, nullptr, out, nullptr, size - done, 0);
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    copied = 0;
+    if (!notCloning.contains(status.st_dev)) {
+        if (ioctl(out, FICLONE, in) == 0) {
+            copied = size;
+            return true;
+        }
+        if (errno == EOPNOTSUPP || errno == EXDEV || errno == EINVAL || errno == ENOTTY)
+            notCloning.insert(status.st_dev);
+    }
+    while (copied < size) {
+        const ssize_t moved = copy_file_range(in, nullptr, out, nullptr, size - copied, 0);
         if (moved <= 0)
             break;
-        done += static_cast<uint64_t>(moved);
+        copied += static_cast<uint64_t>(moved);
     }
-    if (done == size) {
-        // A file that grew since it was examined is copied as it is now.
-        char probe;
-        if (pread(in, &probe, 1, static_cast<off_t>(done)) == 0)
-            return true;
-    }
+    if (copied == size)
+        return true;
+    // The kernel's copy left both offsets at copied; a file that shrank since it was examined ends early.
     std::vector<char> block(kBlock);
-    while (true) {
-        const ssize_t got = pread(in, block.data(), block.size(), static_cast<off_t>(done));
+    while (copied < size) {
+        const ssize_t got = read(in, block.data(), std::min<uint64_t>(block.size(), size - copied));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        // The kernel's copy left the copy's offset at done.
         for (ssize_t at = 0; at < got;) {
             const ssize_t written = write(out, block.data() + at, static_cast<size_t>(got - at));
             if (written < 0 && errno == EINTR)
@@ -79,8 +89,9 @@ bool copyContents(int in, int out, uint64_t size)
                 return false;
             at += written;
         }
-        done += static_cast<uint64_t>(got);
+        copied += static_cast<uint64_t>(got);
     }
+    return true;
 }
 
 // Every extended attribute of in onto out. Those of the user namespace must arrive; the others (ACLs,
@@ -136,11 +147,8 @@ std::string CopyFile(const std::string& from, const struct stat& status, const s
     Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out < 0)
         return failed("could not be created");
-    if (!copyContents(in, out, static_cast<uint64_t>(status.st_size)))
+    if (!copyContents(in, out, status, bytes))
         return failed("could not be copied");
-    struct stat copied;
-    if (fstat(out, &copied) == 0)
-        bytes = static_cast<uint64_t>(copied.st_size);
     std::string problem = copyAttributes(in, out);
     if (problem.empty())
         problem = copyStatus(out, status);

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-// A regular file: from (as the walk examined it: status) to the new file to. bytes: what was copied.
+// A regular file: from (as the walk examined it: status, its size included) to the new file to. bytes:
+// what was copied.
 // unreadable: the failure was the input's, which could not be opened.
 std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes,
                      bool& unreadable);
