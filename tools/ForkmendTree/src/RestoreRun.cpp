@@ -89,6 +89,9 @@ void RestoreRun::skip(const std::string& path, const std::string& reason)
 
 std::string RestoreRun::makeFolders(const std::string& path, std::vector<std::string>& made)
 {
+    // Every other folder is made as the walk enters it.
+    if (!inMacosx(path))
+        return "";
     std::vector<std::string> above;
     for (std::string folder = parentOf(path); !folder.empty(); folder = parentOf(folder))
         above.push_back(folder);

@@ -80,7 +80,7 @@ int main(int argc, char* argv[])
     // Confined before the decoders start: they are then within its confinement, which lets it stop them.
     ConfineRestorer(inputFolder, outputFolder);
     WorkerPool pool({"decoding process", "header", "ended before the plan was done"}, kHeader,
-                    [&](int channel) { return DecodeHeaders(inputFolder, channel); });
+                    [&](size_t, int channel) { return DecodeHeaders(inputFolder, channel); });
     if (!pool.Start(decoders)) {
         std::cerr << "ERROR: could not start the decoding processes: " << pool.StartError() << std::endl;
         return kNoDecoder;

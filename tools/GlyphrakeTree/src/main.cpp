@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
     // (a process confined later could not signal those started before).
     ConfineTreeWriter(inputFolder, outputFolder);
     WorkerPool pool({"parser process", "document", "ended before the report was done"}, kDocument,
-                    [&](int channel) { return ReadDocuments(inputFolder, channel); });
+                    [&](size_t, int channel) { return ReadDocuments(inputFolder, channel); });
     if (!pool.Start(parsers)) {
         std::cerr << "ERROR: could not start the parser processes: " << pool.StartError() << std::endl;
         return kNoParser;

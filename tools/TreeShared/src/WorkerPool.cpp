@@ -19,9 +19,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMessagesPerTurn = 256;
 // How long the run sleeps at most: a signal between two waits is seen this late.
 constexpr int kLongestWaitMs = 100;
-// Jobs sent to a worker ahead: the next one waits in its channel, so it never waits for this process.
-constexpr size_t kDepth = 2;
-
 // A worker holds its channel and the console; the files and other workers' channels of the process it
 // was forked from are none of its business.
 void closeOtherDescriptors(int channel)
@@ -43,8 +40,9 @@ size_t UsableCpus()
     return count > 0 ? static_cast<size_t>(count) : 1;
 }
 
-WorkerPool::WorkerPool(const WorkerNames& names, uint8_t requestKind, std::function<int(int channel)> work)
-    : names(names), requestKind(requestKind), work(std::move(work))
+WorkerPool::WorkerPool(const WorkerNames& names, uint8_t requestKind,
+                       std::function<int(size_t index, int channel)> work, size_t depth)
+    : names(names), requestKind(requestKind), work(std::move(work)), depth(depth)
 {
 }
 
@@ -53,11 +51,11 @@ WorkerPool::~WorkerPool()
     Stop();
 }
 
-bool WorkerPool::startOne(Worker& worker)
+bool WorkerPool::startOne(Worker& worker, size_t index)
 {
     worker.alive = StartParser(worker.process, [&](int channel) {
         closeOtherDescriptors(channel);
-        return work(channel);
+        return work(index, channel);
     });
     if (!worker.alive) {
         startError = std::strerror(errno);
@@ -70,8 +68,8 @@ bool WorkerPool::startOne(Worker& worker)
 bool WorkerPool::Start(size_t count)
 {
     workers.resize(count);
-    for (Worker& worker : workers)
-        startOne(worker);
+    for (size_t index = 0; index < count; ++index)
+        startOne(workers[index], index);
     return std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return w.alive; });
 }
 
@@ -86,7 +84,7 @@ std::string WorkerPool::replace(Worker& worker, bool kill)
     }
     worker.alive = false;
     worker.messages.reset();
-    startOne(worker);
+    startOne(worker, static_cast<size_t>(&worker - workers.data()));
     return ending;
 }
 
@@ -240,13 +238,17 @@ void WorkerPool::Run(JobSource& source, const volatile sig_atomic_t& interrupted
     std::vector<Worker*> waited;
     while (interrupted == 0) {
         for (Worker& worker : workers) {
-            while (worker.alive && worker.jobs.size() < kDepth && !source.Over() && handOut(worker, source)) {
+            while (worker.alive && worker.jobs.size() < depth && !source.Over() && handOut(worker, source)) {
             }
         }
         const bool busy = std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return !w.jobs.empty(); });
         if (source.Over() && !busy)
             break;
         source.Between(false);
+        // Nothing at a worker: the source stopped at its window, which its lines have just left. It goes
+        // on at once, unless it waits for a descriptor of its own.
+        if (!busy && source.Waiting() < 0)
+            continue;
 
         waits.clear();
         waited.clear();
@@ -264,10 +266,16 @@ void WorkerPool::Run(JobSource& source, const volatile sig_atomic_t& interrupted
             noWorkerLeft(source);
             continue;
         }
+        // The source's own descriptor only while a worker could take what comes there: else it would wake
+        // the run again and again.
+        const bool room = std::any_of(workers.begin(), workers.end(),
+                                      [&](const Worker& w) { return w.alive && w.jobs.size() < depth; });
+        if (source.Waiting() >= 0 && room)
+            waits.push_back({source.Waiting(), POLLIN, 0});
         const int waitMs = static_cast<int>(std::ceil(std::chrono::duration<double, std::milli>(wait).count()));
         if (poll(waits.data(), waits.size(), waitMs) < 0 && errno != EINTR)
             break;
-        for (size_t i = 0; i < waits.size(); ++i) {
+        for (size_t i = 0; i < waited.size(); ++i) {
             if (waits[i].revents != 0)
                 take(*waited[i], source);
         }

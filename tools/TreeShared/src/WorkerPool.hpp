@@ -62,6 +62,8 @@ public:
     virtual void Done(Handed& handed, double seconds) = 0;
     // After each round of messages, and once more with final set when the run ends.
     virtual void Between(bool final) = 0;
+    // A descriptor the run also waits on, when the source's next job may come from it; -1: none.
+    virtual int Waiting() const { return -1; }
 };
 
 // How the program's lines name its workers and their jobs.
@@ -73,8 +75,10 @@ struct WorkerNames {
 
 class WorkerPool {
 public:
-    // requestKind: the message kind a job's request is sent as; work: what each worker runs.
-    WorkerPool(const WorkerNames& names, uint8_t requestKind, std::function<int(int channel)> work);
+    // requestKind: the message kind a job's request is sent as; work: what each worker runs (index: the
+    // worker's place in the pool); depth: the jobs sent to a worker ahead of its answers.
+    WorkerPool(const WorkerNames& names, uint8_t requestKind, std::function<int(size_t index, int channel)> work,
+               size_t depth = 2);
     ~WorkerPool();
     // False, with errno set, when not even one could be started.
     bool Start(size_t count);
@@ -88,7 +92,7 @@ public:
     const std::string& StartError() const { return startError; }
 
 private:
-    bool startOne(Worker& worker);
+    bool startOne(Worker& worker, size_t index);
     // Ends the worker, killing it first when it may still run, and starts another in its place (alive
     // stays false when none could be). What ended the old one ("" when it exited with status 0).
     std::string replace(Worker& worker, bool kill);
@@ -102,7 +106,8 @@ private:
 
     WorkerNames names;
     uint8_t requestKind;
-    std::function<int(int channel)> work;
+    std::function<int(size_t index, int channel)> work;
+    size_t depth;
     std::vector<Worker> workers;
     std::string startError;
 };
