@@ -7,7 +7,8 @@
 # sanitize: the same with AddressSanitizer and UndefinedBehaviorSanitizer, for the sanitizer build;
 # fuzz:     clang with -fsanitize=fuzzer-no-link,address,undefined, for the fuzz targets.
 # The result lands in third_party/toolkit/<variant>-<key>/ (lib/libexempi.a, include/), where the key
-# is a hash of the version, the patches, the flags, the compiler and this script; the link
+# is a hash of the version, the patches, the flags, the compiler, the system packages it compiles
+# against and this script; the link
 # third_party/toolkit/<variant> names the current one. A build whose key is already there is skipped.
 # Needs the packages scripts/setup.sh installs.
 set -euo pipefail
@@ -95,7 +96,11 @@ esac
 prefix_map="-ffile-prefix-map=$top=."
 CFLAGS="$CFLAGS $prefix_map" CXXFLAGS="$CXXFLAGS $prefix_map"
 recipe="$source_key $variant $CPPFLAGS $CFLAGS $CXXFLAGS $LDFLAGS"
-key=$({ echo "${recipe//"$top"/@top@}"; "$cxx" --version; cat "$0"; } | sha256sum | cut -c1-12)
+# The headers and tools the build takes from the system are in its debug information (an upgrade of
+# libexpat1-dev alone changes the two members that include expat.h): a library built before an upgrade
+# must not be taken for one built after it.
+system=$(dpkg-query -W -f='${Package} ${Version}\n' libc6-dev linux-libc-dev libexpat1-dev zlib1g-dev binutils)
+key=$({ echo "${recipe//"$top"/@top@}"; "$cxx" --version; echo "$system"; cat "$0"; } | sha256sum | cut -c1-12)
 out=$toolkit/$variant-$key
 if [ -f "$out/lib/libexempi.a" ]; then
   ln -sfn "$variant-$key" "$toolkit/$variant"
