@@ -21,12 +21,6 @@ constexpr size_t kWindow = 4096;
 
 constexpr std::string_view kMacosx = "__MACOSX";
 
-// 30 times what Forkmend's decoding of a container of its size could take at 1 s per MiB, never below 10 s.
-Clock::duration timeLimit(off_t size)
-{
-    const double seconds = std::max(10.0, 30.0 * static_cast<double>(size) / (1024.0 * 1024.0));
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
 
 // Whether the path lies in a __MACOSX folder, which is made only when something ends up in it.
 bool inMacosx(const std::string& path)
@@ -264,7 +258,7 @@ void RestoreRun::header(const TreeEntry& entry, Handed& handed)
     job->onto = onto;
     job->examined = entry.status;
     handed.job = std::move(job);
-    handed.limit = timeLimit(entry.size);
+    handed.limit = TimeLimit(static_cast<uint64_t>(entry.size));
 }
 
 // The walk's entries up to its next header that goes to a decoding process; the others are copied on

@@ -21,13 +21,8 @@ std::string itemPath(const char* array, XMP_Index item)
 void sendEntry(int channel, uint8_t kind, const std::vector<std::string>& fields)
 {
     std::string bytes;
-    for (const std::string& field : fields) {
-        if (bytes.size() + 4 + field.size() > kLargestMessage)
-            return;
-        AppendNumber(bytes, field.size(), 4);
-        bytes += field;
-    }
-    SendMessage(channel, kind, bytes);
+    if (EntryMessage(fields, bytes))
+        SendMessage(channel, kind, bytes);
 }
 
 void sendFonts(const SXMPMeta& meta, int channel)
@@ -83,6 +78,18 @@ void SendInventory(const SXMPMeta& meta, int channel)
         sendRecords(meta, channel);
     } catch (XMP_Error&) {
     }
+}
+
+bool EntryMessage(const std::vector<std::string>& fields, std::string& bytes)
+{
+    bytes.clear();
+    for (const std::string& field : fields) {
+        if (bytes.size() + 4 + field.size() > kLargestMessage)
+            return false;
+        AppendNumber(bytes, field.size(), 4);
+        bytes += field;
+    }
+    return true;
 }
 
 bool EntryFields(std::string_view bytes, size_t count, std::vector<std::string>& fields)

@@ -16,5 +16,8 @@ std::vector<std::string> FontEntryNames();
 // does not fit in one message is left out; metadata the toolkit refuses to read this way sends nothing more.
 void SendInventory(const SXMPMeta& meta, int channel);
 
+// An entry's message; false when it does not fit in one.
+bool EntryMessage(const std::vector<std::string>& fields, std::string& bytes);
+
 // The fields of an entry message: false unless it holds exactly count of them.
 bool EntryFields(std::string_view bytes, size_t count, std::vector<std::string>& fields);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "WorkerPool.hpp"
+#include "DocumentOutcome.hpp"
 
-class DocumentReport : public Job {
+class DocumentReport : public DocumentJob {
 public:
     // inputPath: the document as the parser opens it; reportPath: where its report goes.
     DocumentReport(const std::string& inputPath, const std::string& reportPath);
@@ -21,12 +21,6 @@ public:
     // The parser process failed the document (line: what happened to it); the report stays as it is.
     void Fail(const std::string& line) override;
 
-    int status = 0;                  // as Glyphrake's exit status: 0, 247-255
-    std::string message;             // Glyphrake's line without "ERROR: "; empty on success
-    bool reportMade = false;         // a report file was created
-    // The entries of the document's own fonts list and its records, in the report's order.
-    std::vector<std::vector<std::string>> fonts;
-    std::vector<std::vector<std::string>> records;
 
 private:
     enum class Stage { kOpening, kWriting, kDiscarding, kFinished };

@@ -5,30 +5,26 @@
 #include <algorithm>
 
 #include "ConsoleText.hpp"
+#include "DocumentOutcome.hpp"
 #include "DocumentReport.hpp"
+#include "MessageChannel.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // Entries that wait for an earlier one to finish before their line is written: a document that hangs
 // until its time limit holds up no more than this many.
 constexpr size_t kWindow = 4096;
 
-// 30 times what the capacity rule allows a document of its size (1 s per MiB), and never below 10 s.
-Clock::duration timeLimit(off_t size)
-{
-    const double seconds = std::max(10.0, 30.0 * static_cast<double>(size) / (1024.0 * 1024.0));
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
 
 } // namespace
 
-TreeRun::TreeRun(const std::string& inputFolder, const std::string& outputFolder, StatusTable& table,
-                 DocumentTables& documentTables, Inventory& inventory, Progress& progress,
+TreeRun::TreeRun(const std::string& inputFolder, const std::string& outputFolder, size_t heldAhead,
+                 StatusTable& table, DocumentTables& documentTables, Inventory& inventory, Progress& progress,
                  const volatile sig_atomic_t& interrupted)
-    : inputFolder(inputFolder), outputFolder(outputFolder), table(table), documentTables(documentTables),
-      inventory(inventory), progress(progress), interrupted(interrupted), walk(inputFolder)
+    : inputFolder(inputFolder), outputFolder(outputFolder), heldAhead(heldAhead), table(table),
+      documentTables(documentTables), inventory(inventory), progress(progress), interrupted(interrupted),
+      walk(inputFolder)
 {
 }
 
@@ -59,9 +55,20 @@ bool TreeRun::Next(Handed& handed)
         }
         ++counts.documents;
         handed.entry = table.Add({entry.path, "", -1, "", false});
-        handed.request = inputFolder + "/" + entry.path;
-        handed.job = std::make_unique<DocumentReport>(handed.request, outputFolder + "/reports/" + entry.path + ".xml");
-        handed.limit = timeLimit(entry.size);
+        if (heldAhead == 0) {
+            handed.request = inputFolder + "/" + entry.path;
+            handed.job = std::make_unique<DocumentReport>(handed.request, outputFolder + "/reports/" + entry.path + ".xml");
+            handed.limit = TimeLimit(static_cast<uint64_t>(entry.size));
+            return true;
+        }
+        handed.request.clear();
+        AppendNumber(handed.request, handed.entry, 8);
+        AppendNumber(handed.request, static_cast<uint64_t>(entry.size), 8);
+        handed.request += entry.path;
+        handed.job = std::make_unique<DocumentOutcome>();
+        // Each document is held to its own limit in its writing process; this one is for the writing process
+        // itself, whose next answer may wait for every document it holds.
+        handed.limit = TimeLimit(static_cast<uint64_t>(entry.size)) * static_cast<long>(heldAhead + 1);
         return true;
     }
     return false;
@@ -69,11 +76,11 @@ bool TreeRun::Next(Handed& handed)
 
 void TreeRun::Done(Handed& handed, double seconds)
 {
-    DocumentReport& document = static_cast<DocumentReport&>(*handed.job);
+    DocumentJob& document = static_cast<DocumentJob&>(*handed.job);
     EntryLine& line = table.At(handed.entry);
     line.status = std::to_string(document.status);
     line.message = document.message;
-    line.seconds = seconds;
+    line.seconds = document.seconds >= 0 ? document.seconds : seconds;
     line.done = true;
     ++counts.done;
     if (document.reportMade)

@@ -1,5 +1,6 @@
-// The run over a tree: the walk's documents handed to the parser processes as they become free, each
-// document's outcome entered in the status table and its fonts in the inventory.
+// The run over a tree: the walk's documents handed to the parsers, or to the writing processes that have
+// parsers of their own, as they can take them; each document's outcome entered in the status table and
+// its fonts in the inventory, in the walk's order.
 #pragma once
 
 #include <signal.h>
@@ -26,7 +27,9 @@ struct RunCounts {
 
 class TreeRun : public JobSource {
 public:
-    TreeRun(const std::string& inputFolder, const std::string& outputFolder, StatusTable& table,
+    // heldAhead: the documents a writing process holds besides the one it answers next; 0: there are none,
+    // the parsers are this process's own and it writes the reports.
+    TreeRun(const std::string& inputFolder, const std::string& outputFolder, size_t heldAhead, StatusTable& table,
             DocumentTables& documentTables, Inventory& inventory, Progress& progress,
             const volatile sig_atomic_t& interrupted);
     bool Next(Handed& handed) override;
@@ -40,6 +43,7 @@ public:
 private:
     std::string inputFolder;
     std::string outputFolder;
+    size_t heldAhead;
     StatusTable& table;
     DocumentTables& documentTables;
     Inventory& inventory;

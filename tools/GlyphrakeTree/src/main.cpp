@@ -23,6 +23,7 @@
 #include "TreeArguments.hpp"
 #include "TreeConfinement.hpp"
 #include "TreeParser.hpp"
+#include "TreeWriter.hpp"
 #include "TreeRun.hpp"
 #include "WorkerPool.hpp"
 
@@ -37,6 +38,10 @@ enum Status {
 };
 
 volatile sig_atomic_t interrupted = 0;
+
+// The parsers one writing process serves: on a large machine the reports are created by several side by
+// side, where one alone would be what every parser waits for.
+constexpr size_t kParsersPerWriter = 2;
 
 void ShowUsage()
 {
@@ -78,20 +83,32 @@ int main(int argc, char* argv[])
     }
 
     CatchInterrupts(interrupted);
+    // A parser per CPU. On a machine of a few, this process writes their reports; on a larger one, writing
+    // processes do, each for a few of them, side by side.
     const size_t parsers = UsableCpus();
-    // Confined before the parsers start: they are then within its confinement, which lets it stop them
-    // (a process confined later could not signal those started before).
+    const size_t writers = parsers <= kParsersPerWriter ? 0 : (parsers + kParsersPerWriter - 1) / kParsersPerWriter;
+    // Two documents for each of a writer's parsers, and two more to keep them busy while it answers.
+    const size_t heldAhead = writers == 0 ? 0 : 2 * ((parsers + writers - 1) / writers) + 2;
+    // Confined before any process starts: they are then within its confinement, which lets it stop them (a
+    // process confined later could not signal those started before).
     ConfineTreeWriter(inputFolder, outputFolder);
-    WorkerPool pool({"parser process", "document", "ended before the report was done"}, kDocument,
-                    [&](size_t, int channel) { return ReadDocuments(inputFolder, channel); });
-    if (!pool.Start(parsers)) {
+    WorkerPool pool = writers == 0
+                          ? WorkerPool({"parser process", "document", "ended before the report was done"}, kDocument,
+                                       [&](size_t, int channel) { return ReadDocuments(inputFolder, channel); })
+                          : WorkerPool({"writing process", "document", "ended before the report was done"}, kDocument,
+                                       [&](size_t index, int channel) {
+                                           const size_t own = parsers / writers + (index < parsers % writers ? 1 : 0);
+                                           return WriteReports(inputFolder, outputFolder, own, channel);
+                                       },
+                                       heldAhead, true);
+    if (!pool.Start(writers == 0 ? parsers : writers)) {
         std::cerr << "ERROR: could not start the parser processes: " << pool.StartError() << std::endl;
         return kNoParser;
     }
 
     Inventory inventory;
     Progress progress("documents");
-    TreeRun run(inputFolder, outputFolder, table, documentTables, inventory, progress, interrupted);
+    TreeRun run(inputFolder, outputFolder, heldAhead, table, documentTables, inventory, progress, interrupted);
     pool.Run(run, interrupted);
     if (interrupted != 0)
         pool.Stop();

@@ -40,9 +40,15 @@ size_t UsableCpus()
     return count > 0 ? static_cast<size_t>(count) : 1;
 }
 
+Clock::duration TimeLimit(uint64_t size)
+{
+    const double seconds = std::max(10.0, 30.0 * static_cast<double>(size) / (1024.0 * 1024.0));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 WorkerPool::WorkerPool(const WorkerNames& names, uint8_t requestKind,
-                       std::function<int(size_t index, int channel)> work, size_t depth)
-    : names(names), requestKind(requestKind), work(std::move(work)), depth(depth)
+                       std::function<int(size_t index, int channel)> work, size_t depth, bool anyOrder)
+    : names(names), requestKind(requestKind), work(std::move(work)), depth(depth), anyOrder(anyOrder)
 {
 }
 
@@ -83,6 +89,7 @@ std::string WorkerPool::replace(Worker& worker, bool kill)
         ending = ParserEnding(worker.process, names.process);
     }
     worker.alive = false;
+    worker.inAnswer = false;
     worker.messages.reset();
     startOne(worker, static_cast<size_t>(&worker - workers.data()));
     return ending;
@@ -197,9 +204,18 @@ void WorkerPool::take(Worker& worker, JobSource& source)
             return;
         }
         worker.answered = true;
+        if (anyOrder && !worker.inAnswer) {
+            if (kind != kAnswerFor || !answerFor(worker, bytes)) {
+                workerEnded(worker, source, "malformed message from the " + names.process, true);
+                return;
+            }
+            worker.inAnswer = true;
+            continue;
+        }
         Job& job = *worker.jobs.front().job;
         if (!job.Take(kind, bytes))
             continue;
+        worker.inAnswer = false;
         const bool replaced = job.misbehaved || job.workerEnds;
         finish(worker, source);
         if (replaced) {
@@ -207,6 +223,23 @@ void WorkerPool::take(Worker& worker, JobSource& source)
             return;
         }
     }
+}
+
+bool WorkerPool::answerFor(Worker& worker, const std::string& bytes)
+{
+    MessageFields fields(bytes);
+    uint64_t entry = 0;
+    if (!fields.Number(entry, 8) || !fields.Rest().empty())
+        return false;
+    const auto named = std::find_if(worker.jobs.begin(), worker.jobs.end(),
+                                    [&](const Handed& handed) { return handed.entry == entry; });
+    if (named == worker.jobs.end())
+        return false;
+    // Its clock is the worker's from now: the others wait for a later answer.
+    std::rotate(worker.jobs.begin(), named, named + 1);
+    startClock(worker);
+    worker.answered = true;
+    return true;
 }
 
 // The first job is done: the worker's clock moves to the next.

@@ -17,6 +17,10 @@
 #include "MessageChannel.hpp"
 #include "ParserProcess.hpp"
 
+// In a pool whose workers answer their jobs in any order, each answer begins with this message: the job's
+// entry (Handed::entry), 8 bytes.
+constexpr uint8_t kAnswerFor = 'K';
+
 // One job's messages, taken as the program's own single-file run would take them.
 class Job {
 public:
@@ -46,6 +50,7 @@ struct Worker {
     // The jobs it was sent, in order: it works on the first, the others wait in its channel.
     std::deque<Handed> jobs;
     bool answered = false;   // a message about the first job has come
+    bool inAnswer = false;   // in a pool answered in any order: the first job's answer has begun
     std::chrono::steady_clock::time_point started;    // of the first job
     std::chrono::steady_clock::time_point deadline;
 };
@@ -76,9 +81,10 @@ struct WorkerNames {
 class WorkerPool {
 public:
     // requestKind: the message kind a job's request is sent as; work: what each worker runs (index: the
-    // worker's place in the pool); depth: the jobs sent to a worker ahead of its answers.
+    // worker's place in the pool); depth: the jobs sent to a worker ahead of its answers; anyOrder: workers
+    // answer as their jobs finish, each answer named by kAnswerFor, else in the order they were sent.
     WorkerPool(const WorkerNames& names, uint8_t requestKind, std::function<int(size_t index, int channel)> work,
-               size_t depth = 2);
+               size_t depth = 2, bool anyOrder = false);
     ~WorkerPool();
     // False, with errno set, when not even one could be started.
     bool Start(size_t count);
@@ -100,6 +106,8 @@ private:
     void startClock(Worker& worker);
     std::string restart(Worker& worker, JobSource& source, bool kill);
     void take(Worker& worker, JobSource& source);
+    // The job an answer names comes first; false when the worker has no such job.
+    bool answerFor(Worker& worker, const std::string& bytes);
     void workerEnded(Worker& worker, JobSource& source, const std::string& fault, bool kill);
     void finish(Worker& worker, JobSource& source);
     void noWorkerLeft(JobSource& source);
@@ -108,9 +116,14 @@ private:
     uint8_t requestKind;
     std::function<int(size_t index, int channel)> work;
     size_t depth;
+    bool anyOrder;
     std::vector<Worker> workers;
     std::string startError;
 };
 
 // The CPUs this process may run on (sched_getaffinity): a worker for each.
 size_t UsableCpus();
+
+// How long a worker may take over one file of size bytes: 30 seconds per MiB, never below 10 s (30 times
+// what Glyphrake's capacity rule allows a document; a header's decoding costs far less).
+std::chrono::steady_clock::duration TimeLimit(uint64_t size);
