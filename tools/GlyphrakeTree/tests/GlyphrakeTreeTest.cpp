@@ -142,16 +142,30 @@ TEST_F(TreeRows, ReportsTablesAndInventory)
 }
 
 // The same tree twice: the same tables, save the seconds.
+// Two runs give the same tables, whatever the CPUs they may use: on one or two the run writes the reports
+// itself, on more writing processes do, as many as the CPUs make (a failure and an entry that is no
+// document among the documents).
 TEST_F(TreeRows, TwoRunsGiveTheSameTables)
 {
     for (int i = 0; i < 40; ++i)
         Put("f" + std::to_string(i % 7) + "/" + std::to_string(i) + ".txt", FontsPacket("F" + std::to_string(i % 3), "F"));
-    EXPECT_EQ(Run().exitStatus, 0);
-    const std::string second = folder + "/out2";
-    EXPECT_EQ(RunProgram(kTree, {input, second}, folder).exitStatus, 0);
-    EXPECT_EQ(StatusLines(output + "/status.tsv"), StatusLines(second + "/status.tsv"));
-    EXPECT_EQ(ReadFile(output + "/fonts.tsv"), ReadFile(second + "/fonts.tsv"));
-    EXPECT_EQ(ReadFile(output + "/records.tsv"), ReadFile(second + "/records.tsv"));
+    Put("f3/shoot.nef", "not a raw image");
+    Fifo("in/f2/fifo")(folder);
+    const RunResult first = Run();
+    EXPECT_EQ(first.exitStatus, 1);
+    const unsigned cpus = std::thread::hardware_concurrency();
+    for (const std::string& allowed : {std::string("0"), std::string("0-1"), "0-" + std::to_string(std::min(cpus, 6u) - 1),
+                                       "0-" + std::to_string(cpus - 1)}) {
+        SCOPED_TRACE("taskset -c " + allowed);
+        const std::string second = folder + "/out-" + allowed;
+        const RunResult result = RunProgram(kTree, {input, second}, folder, Shell("taskset -c " + allowed + " \"$@\""));
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(result.err, first.err);
+        EXPECT_EQ(StatusLines(output + "/status.tsv"), StatusLines(second + "/status.tsv"));
+        for (const char* table : {"fonts.tsv", "records.tsv", "fonts-by-document.tsv", "records-by-document.tsv"})
+            EXPECT_EQ(ReadFile(output + "/" + table), ReadFile(second + "/" + table)) << table;
+        EXPECT_EQ(ReadFile(output + "/reports/f1/1.txt.xml"), ReadFile(second + "/reports/f1/1.txt.xml"));
+    }
 }
 
 // Entries that are no documents get a line each and are never opened; names holding what a table or a
