@@ -18,11 +18,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect() { # what expected actual
-  [ "$2" = "$3" ] || fail "$1"$'\n'"--- expected"$'\n'"$2"$'\n'"--- got"$'\n'"$3"
-}
+. "$(dirname "$0")/checks.sh"
 
 # The programs as installed: the recipe and Glyphrake on the PATH. The wrapper plays a program that
 # cannot start its toolkit for one document; every other run is the real one.
@@ -185,8 +181,4 @@ if [ "$form" = parallel ]; then
   [ ! -e "$in/reports" ] || fail "a reports folder was left in the input"
 fi
 
-if [ "$failures" != 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "font inventory ($form): all checks passed"
+finish "font inventory ($form)"

@@ -18,11 +18,7 @@ done
 
 work=$(mktemp -d -p "$PWD" restore-macosx-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect() { # what expected actual
-  [ "$2" = "$3" ] || fail "$1"$'\n'"--- expected"$'\n'"$2"$'\n'"--- got"$'\n'"$3"
-}
+. "$(dirname "$0")/checks.sh"
 hex() { od -An -v -tx1 | tr -d ' \n'; }
 zeros() { printf '0%.0s' $(seq "$1"); }
 
@@ -173,8 +169,4 @@ expect "third run: exit status and count" "0 restore-macosx: 1 restored, 0 not" 
   "$(cat "$work/third.status") $(cat "$work/third.out")"
 [ ! -e "$out/__MACOSX" ] || fail "third run: __MACOSX is still there"
 
-if [ "$failures" != 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "restore __MACOSX: all checks passed"
+finish "restore __MACOSX"

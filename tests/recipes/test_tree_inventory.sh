@@ -19,11 +19,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect() { # what expected actual
-  [ "$2" = "$3" ] || fail "$1"$'\n'"--- expected"$'\n'"$2"$'\n'"--- got"$'\n'"$3"
-}
+. "$(dirname "$0")/checks.sh"
 
 bin=$work/bin
 mkdir "$bin"
@@ -220,8 +216,4 @@ EOF
   [ ! -e "$work/new" ] && [ ! -e "$work/in/A/new" ] || fail "a refused call left an output folder"
 fi
 
-if [ "$failures" != 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "tree inventory ($form): all checks passed"
+finish "tree inventory ($form)"
