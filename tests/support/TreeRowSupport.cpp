@@ -19,26 +19,64 @@
 
 #include "ProgramRunner.hpp"
 
+namespace {
+
+// The length of the UTF-8 sequence that starts at, or 0 when none does (a stray continuation byte, an
+// overlong form, a surrogate, past U+10FFFF, or cut short).
+size_t sequenceAt(const std::string& text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if (next < 0x80 || next > 0xBF)
+            return 0;
+    }
+    const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+void octal(std::string& out, unsigned char byte)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "\\%03o", byte);
+    out += text;
+}
+
+} // namespace
+
 std::string TableField(const std::string& text)
 {
     std::string escaped;
     for (const char c : text)
         escaped += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
     std::string safe;
-    for (size_t at = 0; at < escaped.size(); ++at) {
+    for (size_t at = 0; at < escaped.size();) {
         const unsigned char c = static_cast<unsigned char>(escaped[at]);
-        const unsigned char next = at + 1 < escaped.size() ? static_cast<unsigned char>(escaped[at + 1]) : 0;
-        const bool c1 = c == 0xC2 && next >= 0x80 && next <= 0x9F;
-        if (c < 0x20 || c == 0x7F || c1 || (c >= 0x80 && !(c >= 0xC2 && c <= 0xF4))) {
-            for (int byte = 0; byte < (c1 ? 2 : 1); ++byte) {
-                char octal[8];
-                std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(escaped[at + byte]));
-                safe += octal;
-            }
-            at += c1 ? 1 : 0;
-        } else {
-            safe += escaped[at];
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                octal(safe, c);
+            else
+                safe += static_cast<char>(c);
+            ++at;
+            continue;
         }
+        const size_t length = sequenceAt(escaped, at);
+        // A C1 control (U+0080 to U+009F) acts on a terminal as the C0 ones do.
+        const bool control = length == 2 && c == 0xC2 && static_cast<unsigned char>(escaped[at + 1]) <= 0x9F;
+        if (length == 0 || control) {
+            for (size_t i = 0; i < (control ? 2 : 1); ++i)
+                octal(safe, static_cast<unsigned char>(escaped[at + i]));
+            at += control ? 2 : 1;
+            continue;
+        }
+        safe += escaped.substr(at, length);
+        at += length;
     }
     return safe;
 }

@@ -11,12 +11,12 @@
 namespace {
 
 const char* const kStyle = R"(
-body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em auto; max-width: 80em; padding: 0 1em; color: #222; }
+body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em auto; max-width: 90em; padding: 0 1em; color: #222; }
 h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 1.6em; border-bottom: 1px solid #ccc; }
 code { font-size: 0.95em; }
-table { border-collapse: collapse; margin: 0.5em 0; }
-th, td { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
-th { background: #eef; }
+table { border-collapse: collapse; margin: 0.5em 0; max-width: 100%; }
+th, td { border: 1px solid #ccc; padding: 0.2em 0.4em; text-align: left; vertical-align: top; overflow-wrap: anywhere; }
+th { background: #eef; font-size: 0.9em; }
 table.sortable th { cursor: pointer; }
 tbody tr:nth-child(even) { background: #f7f7f7; }
 td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; }
