@@ -103,6 +103,37 @@ awk -v t="$tree" -v o="$one" -v f="$floor" -v e="$exif" -v c="$cores" 'BEGIN {
   printf "GlyphrakeTree: %.1f times ExifTool'"'"'s batch mode (goal: 10); per core %.2f of the floor with a parser per core,\n", e / t, f / (t * c)
   printf "%.2f with one parser (goal: 0.5)\n", f / o }'
 
+# GlyphrakeTree by the CPUs it may use (taskset), over ten copies of the JPEGs in ten folders, each count
+# beside the floor per core and beside creating as many empty files (touch, one process): on one or two
+# CPUs the run writes the reports itself, on more writing processes do, one for every two parsers.
+many=$scratch/many
+for d in $(seq 0 9); do mkdir -p "$many/d$d" && cp "$jpegs"/*.jpg "$many/d$d/"; done
+manyFiles=$(find "$many" -type f | wc -l)
+workloads=()
+seconds=()
+cpu=()
+counts=(1 2 4 8)
+[ "$cores" -gt 8 ] && counts+=("$cores")
+for n in "${counts[@]}"; do
+  [ "$n" -le "$cores" ] || continue
+  workload "GlyphrakeTree on $n CPUs" "$n" 'taskset -c 0-'$((n - 1))' "$T" "$many" "$out/tree"'
+done
+workload "toolkit alone in a loop, one process (the floor per core)" 1 'find "$many" -type f | "$L"'
+workload "creating $manyFiles empty files in ten folders (touch, one process)" 1 \
+  'for d in $(seq 0 9); do mkdir "$out/d$d" && (cd "$out/d$d" && touch $(seq 0 $((manyFiles / 10 - 1)))); done'
+export many manyFiles
+run_workloads
+echo
+echo "GlyphrakeTree by CPUs: $manyFiles JPEGs (ten copies of the $files), median of $runs runs"
+echo
+table "$manyFiles" "toolkit alone in a loop, one process (the floor per core)"
+floor=$(printf '%s\n' ${seconds["toolkit alone in a loop, one process (the floor per core)"]} | median)
+for n in "${counts[@]}"; do
+  [ "$n" -le "$cores" ] || continue
+  m=$(printf '%s\n' ${seconds["GlyphrakeTree on $n CPUs"]} | median)
+  awk -v n="$n" -v m="$m" -v f="$floor" 'BEGIN { printf "on %d CPUs: per core %.2f of the floor\n", n, f / (m * n) }'
+done
+
 # The real-document corpus of the tests: every format the toolkit reads.
 corpusFolder=$top/third_party/corpus
 [ -f "$corpusFolder/manifest.tsv" ] || { echo; echo "(no real-document corpus: bash scripts/fetch-corpus.sh)"; exit 0; }
