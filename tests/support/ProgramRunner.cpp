@@ -101,6 +101,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 failChild(report[1], "setrlimit");
         }
+        if (options.processLimit >= 0) {
+            const struct rlimit limit = {static_cast<rlim_t>(options.processLimit),
+                                         static_cast<rlim_t>(options.processLimit)};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+                failChild(report[1], "setrlimit");
+        }
         if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             failChild(report[1], "dropping privileges");
         fexecve(image, argv.data(), envp.data());

@@ -12,6 +12,7 @@
 struct RunOptions {
     bool asNobody = false;          // drop root privileges before the program starts
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes when >= 0; SIGXFSZ keeps its default action
+    long long processLimit = -1;    // RLIMIT_NPROC when >= 0, as a shell's ulimit -u sets it
     // When set, bash runs this command line with the program and its arguments as "$@", so a row can
     // start the program as a user's shell would: "\"$@\" >&-", "cat in | \"$@\"", "ulimit -f 1; \"$@\"".
     std::string shell;

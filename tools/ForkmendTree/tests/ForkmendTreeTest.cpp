@@ -919,8 +919,9 @@ TEST_F(RefusedCalls, AsNobody)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the program as nobody";
     Folder("ro", 0555)(folder);
+    // Set by the runner, not a shell, which as nobody could not reach a program in a 0700 home folder.
     RunOptions oneProcess = AsNobody();
-    oneProcess.shell = "ulimit -u 1; exec \"$@\"";
+    oneProcess.processLimit = 1;
     // The sanitizer build's leak check would need a thread of its own as the program ends.
     oneProcess.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     ExpectRefused({
