@@ -107,7 +107,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
             if (setrlimit(RLIMIT_NPROC, &limit) != 0)
                 failChild(report[1], "setrlimit");
         }
-        if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (options.asNobody &&
+            (setgroups(0, nullptr) != 0 || setgid(options.nobodyId) != 0 || setuid(options.nobodyId) != 0))
             failChild(report[1], "dropping privileges");
         fexecve(image, argv.data(), envp.data());
         failChild(report[1], "exec " + executable);

@@ -11,6 +11,7 @@
 
 struct RunOptions {
     bool asNobody = false;          // drop root privileges before the program starts
+    unsigned nobodyId = 65534;      // the user and group it runs as then: nobody, or one no process has yet
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes when >= 0; SIGXFSZ keeps its default action
     long long processLimit = -1;    // RLIMIT_NPROC when >= 0, as a shell's ulimit -u sets it
     // When set, bash runs this command line with the program and its arguments as "$@", so a row can

@@ -919,9 +919,12 @@ TEST_F(RefusedCalls, AsNobody)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the program as nobody";
     Folder("ro", 0555)(folder);
-    // Set by the runner, not a shell, which as nobody could not reach a program in a 0700 home folder.
+    // Set by the runner, not a shell, which as nobody could not reach a program in a 0700 home folder; as
+    // a user of its own, since the limit counts every process of the user on the machine (another run's
+    // rows as nobody among them).
     RunOptions oneProcess = AsNobody();
     oneProcess.processLimit = 1;
+    oneProcess.nobodyId = 60000 + static_cast<unsigned>(getpid() % 5000);
     // The sanitizer build's leak check would need a thread of its own as the program ends.
     oneProcess.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     ExpectRefused({
