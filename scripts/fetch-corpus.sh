@@ -11,7 +11,8 @@
 # those types (the type is its MIME type). Files larger than 20 MiB are left out, as are
 # empty ones and second copies of the same bytes. The downloaded source packages stay in
 # third_party/corpus-sources/; third_party/corpus/.stamp holds a hash of this script and of the
-# versions apt offers, and a run whose stamp matches does nothing.
+# versions apt offers, and a run whose stamp matches does nothing. It also holds real AppleDouble header
+# files with the files they describe, in third_party/corpus/appledouble/ (see below).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -187,6 +188,30 @@ for entry in "${packages[@]}"; do
   collect "$package" "$version" "$tree"
   rm -rf "$work/$package"
 done
+
+# Real AppleDouble header files, for ForkmendTree's rows, in appledouble/<package>/: the examples of the
+# chuck language came from a Mac with a ._ file beside many of them, and Debian ships them as they are.
+# The archive serves the binary package (its source tarball is not always there): each ._ file that
+# begins with the AppleDouble magic is kept with the file it describes.
+appledouble=chuck-data
+if (cd "$sources" && apt-get download -qq -o APT::Sandbox::User=root "$appledouble" >"$work/apt.log" 2>&1); then
+  deb=$(ls -t "$sources/${appledouble}"_*.deb | head -n 1)
+  used[${deb##*/}]=1
+  mkdir -p "$work/deb" "$new/appledouble/$appledouble"
+  dpkg-deb -x "$deb" "$work/deb"
+  (cd "$work/deb/usr/share/doc/$appledouble" &&
+   find . -name '._*' -type f -print0 | while IFS= read -r -d '' header; do
+     companion=$(dirname "$header")/$(basename "$header" | cut -c3-)
+     [ "$(head -c 4 "$header" | od -An -tx1 | tr -d ' \n')" = 00051607 ] && [ -f "$companion" ] || continue
+     cp --parents -t "$new/appledouble/$appledouble" -- "$header" "$companion"
+   done)
+  echo "fetch-corpus: $(find "$new/appledouble" -name '._*' | wc -l) AppleDouble headers of $appledouble in" \
+       "$corpus/appledouble"
+else
+  echo "fetch-corpus: $appledouble could not be downloaded:" >&2
+  sed 's/^/  /' "$work/apt.log" >&2
+  failed+=("$appledouble")
+fi
 
 # Downloads of versions no longer used.
 for file in "$sources"/*; do

@@ -525,6 +525,26 @@ TEST_F(TreeRows, EveryHeaderShapeAsForkmend)
     ExpectRun(result);
 }
 
+// Real AppleDouble files, as a Mac left them beside the files of a project's examples and Debian ships them
+// (scripts/fetch-corpus.sh puts them in the corpus): each restored onto its file exactly as Forkmend
+// restores it.
+TEST_F(TreeRows, RealHeadersAsForkmend)
+{
+    const std::string real = APPLEDOUBLE_PATH;
+    ASSERT_TRUE(PathExists(real)) << real << ": no real AppleDouble files; run bash scripts/fetch-corpus.sh";
+    std::filesystem::copy(real, input, std::filesystem::copy_options::recursive);
+    size_t headers = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(input))
+        headers += entry.path().filename().string().starts_with("._") ? 1 : 0;
+    ASSERT_GT(headers, 0u);
+
+    const RunResult result = Run();
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("headers restored: " + std::to_string(headers) + "\n"), std::string::npos) << result.out;
+    ExpectRun(result);
+}
+
 // The same tree twice: the same table save the seconds, and the same summary save the time it took.
 TEST_F(TreeRows, TwoRunsGiveTheSameTable)
 {
