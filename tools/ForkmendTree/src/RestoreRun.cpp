@@ -21,7 +21,6 @@ constexpr size_t kWindow = 4096;
 
 constexpr std::string_view kMacosx = "__MACOSX";
 
-
 // Whether the path lies in a __MACOSX folder, which is made only when something ends up in it.
 bool inMacosx(const std::string& path)
 {
@@ -118,14 +117,13 @@ void RestoreRun::settle(const std::string& path, const std::vector<std::string>&
     } while (!folder.empty());
 }
 
-std::string RestoreRun::copy(const std::string& path, const struct stat& examined, bool& unreadable)
+std::string RestoreRun::copy(const std::string& path, const struct stat& examined)
 {
-    unreadable = false;
     std::vector<std::string> made;
     std::string problem = makeFolders(path, made);
     uint64_t bytes = 0;
     if (problem.empty())
-        problem = CopyFile(from(path), examined, to(path), bytes, unreadable);
+        problem = CopyFile(from(path), examined, to(path), bytes);
     settle(path, made);
     if (problem.empty()) {
         ++counts.files;
@@ -184,8 +182,7 @@ void RestoreRun::link(const TreeEntry& entry)
 void RestoreRun::copyAsOrdinary(const std::string& path, const struct stat& examined, size_t line)
 {
     const auto started = Clock::now();
-    bool unreadable = false;
-    const std::string problem = copy(path, examined, unreadable);
+    const std::string problem = copy(path, examined);
     EntryLine& entry = table.At(line);
     entry.status = problem.empty() ? "0" : "-";
     entry.seconds = problem.empty() ? std::chrono::duration<double>(Clock::now() - started).count() : -1;
@@ -199,8 +196,7 @@ void RestoreRun::copyAsOrdinary(const std::string& path, const struct stat& exam
 void RestoreRun::file(const TreeEntry& entry)
 {
     const auto started = Clock::now();
-    bool unreadable = false;
-    const std::string problem = copy(entry.path, entry.status, unreadable);
+    const std::string problem = copy(entry.path, entry.status);
     if (problem.empty())
         enter(entry.path, std::chrono::duration<double>(Clock::now() - started).count());
     else
@@ -210,8 +206,7 @@ void RestoreRun::file(const TreeEntry& entry)
 void RestoreRun::keep(const std::string& path, const struct stat& examined, const std::string& onto,
                       const std::string& status, const std::string& why, double seconds, size_t line)
 {
-    bool unreadable = false;
-    const std::string problem = copy(path, examined, unreadable);
+    const std::string problem = copy(path, examined);
     EntryLine& entry = table.At(line);
     entry.status = status;
     entry.seconds = seconds;

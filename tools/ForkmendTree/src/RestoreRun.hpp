@@ -51,8 +51,8 @@ private:
     // Once an entry is made, the folders above it that the walk has left get their times back (those made
     // for it, everything FinishFolder gives).
     void settle(const std::string& path, const std::vector<std::string>& made);
-    // A regular file copied; "" or what failed, unreadable set when the input was.
-    std::string copy(const std::string& path, const struct stat& examined, bool& unreadable);
+    // A regular file copied; "" or what failed.
+    std::string copy(const std::string& path, const struct stat& examined);
     void skip(const std::string& path, const std::string& reason);
     void enter(const std::string& path, double seconds = -1);
     std::string from(const std::string& path) const;

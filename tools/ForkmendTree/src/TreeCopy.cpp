@@ -134,16 +134,12 @@ std::string copyStatus(int out, const struct stat& status)
 
 } // namespace
 
-std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes,
-                     bool& unreadable)
+std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes)
 {
     bytes = 0;
-    unreadable = false;
     const Descriptor in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (in < 0) {
-        unreadable = true;
+    if (in < 0)
         return failed("cannot be read");
-    }
     Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out < 0)
         return failed("could not be created");

@@ -12,9 +12,7 @@
 
 // A regular file: from (as the walk examined it: status, its size included) to the new file to. bytes:
 // what was copied.
-// unreadable: the failure was the input's, which could not be opened.
-std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes,
-                     bool& unreadable);
+std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes);
 
 std::string CopyLink(const std::string& from, const std::string& to);
 

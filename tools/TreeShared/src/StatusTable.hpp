@@ -25,8 +25,6 @@ public:
     size_t Add(EntryLine line);
     EntryLine& At(size_t number) { return window[number - first]; }
     size_t Waiting() const { return window.size(); }
-    // How many entries have left the window: every entry numbered below it is written.
-    size_t Written() const { return first; }
     // Writes out the finished entries at the window's head, calling shown with each one's number, in
     // order. With all, the unfinished ones are dropped and the finished ones after them written too.
     void WriteFinished(const std::function<void(size_t number, const EntryLine&)>& shown, bool all = false);
