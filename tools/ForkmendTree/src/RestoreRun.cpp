@@ -183,12 +183,8 @@ void RestoreRun::copyAsOrdinary(const std::string& path, const struct stat& exam
 {
     const auto started = Clock::now();
     const std::string problem = copy(path, examined);
-    EntryLine& entry = table.At(line);
-    entry.status = problem.empty() ? "0" : "-";
-    entry.seconds = problem.empty() ? std::chrono::duration<double>(Clock::now() - started).count() : -1;
-    entry.message = problem;
-    entry.done = true;
-    ++counts.done;
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    finishLine(line, problem.empty() ? "0" : "-", problem.empty() ? seconds : -1, "", problem);
     if (!problem.empty())
         ++counts.skipped;
 }
@@ -207,14 +203,20 @@ void RestoreRun::keep(const std::string& path, const struct stat& examined, cons
                       const std::string& status, const std::string& why, double seconds, size_t line)
 {
     const std::string problem = copy(path, examined);
+    finishLine(line, status, seconds, onto, problem.empty() ? why : why + "; the header itself " + problem);
+    ++counts.kept;
+}
+
+void RestoreRun::finishLine(size_t line, const std::string& status, double seconds, const std::string& onto,
+                            const std::string& message)
+{
     EntryLine& entry = table.At(line);
     entry.status = status;
     entry.seconds = seconds;
     entry.onto = onto;
-    entry.message = problem.empty() ? why : why + "; the header itself " + problem;
+    entry.message = message;
     entry.done = true;
     ++counts.done;
-    ++counts.kept;
 }
 
 // Why a header cannot be restored onto its companion, "" when it can: the companion is there, was
@@ -303,12 +305,7 @@ void RestoreRun::Done(Handed& handed, double seconds)
              header.message, seconds, handed.entry);
         return;
     }
-    EntryLine& line = table.At(handed.entry);
-    line.status = "0";
-    line.onto = header.onto;
-    line.seconds = seconds;
-    line.done = true;
-    ++counts.done;
+    finishLine(handed.entry, "0", seconds, header.onto, "");
     ++counts.restored;
 }
 

@@ -54,6 +54,9 @@ private:
     // A regular file copied; "" or what failed.
     std::string copy(const std::string& path, const struct stat& examined);
     void skip(const std::string& path, const std::string& reason);
+    // A line entered earlier, once its entry's outcome is known.
+    void finishLine(size_t line, const std::string& status, double seconds, const std::string& onto,
+                    const std::string& message);
     void enter(const std::string& path, double seconds = -1);
     std::string from(const std::string& path) const;
     std::string to(const std::string& path) const;
