@@ -9,6 +9,7 @@
 
 #include "Forkmend.hpp"
 #include "HeaderDecoder.hpp"
+#include "TreeCopy.hpp"
 
 namespace {
 
@@ -97,7 +98,7 @@ void HeaderRestore::restore()
     }
     // A user's own file whose mode keeps even its owner from writing takes no user attribute: it is
     // opened up while they are set, as it was while it was copied.
-    const bool openedUp = geteuid() != 0 && (status.st_mode & S_IWUSR) == 0 &&
+    const bool openedUp = !RunsAsRoot() && (status.st_mode & S_IWUSR) == 0 &&
                           fchmod(target, (status.st_mode & 07777) | S_IWUSR) == 0;
     const int restored = RestoreMetadata(target, source, line);
     if (openedUp)

@@ -122,7 +122,7 @@ std::string copyAttributes(int in, int out)
 // Owner (as root), mode and times, in that order: a change of owner clears the set-user-ID bits.
 std::string copyStatus(int out, const struct stat& status)
 {
-    if (geteuid() == 0 && fchown(out, status.st_uid, status.st_gid) != 0)
+    if (RunsAsRoot() && fchown(out, status.st_uid, status.st_gid) != 0)
         return failed("its owner cannot be set");
     if (fchmod(out, status.st_mode & 07777) != 0)
         return failed("its mode cannot be set");
@@ -133,6 +133,12 @@ std::string copyStatus(int out, const struct stat& status)
 }
 
 } // namespace
+
+bool RunsAsRoot()
+{
+    static const bool root = geteuid() == 0;
+    return root;
+}
 
 std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes)
 {

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string>
 
+// Whether the run is root's, which keeps owners and may set attributes on what no one may write: asked
+// of the kernel once.
+bool RunsAsRoot();
+
 // A regular file: from (as the walk examined it: status, its size included) to the new file to. bytes:
 // what was copied.
 std::string CopyFile(const std::string& from, const struct stat& status, const std::string& to, uint64_t& bytes);
