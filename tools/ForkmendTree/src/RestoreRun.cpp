@@ -62,7 +62,7 @@ std::string RestoreRun::to(const std::string& path) const
 
 bool RestoreRun::open(const std::string& folder) const
 {
-    return std::find(openFolders.begin(), openFolders.end(), folder) != openFolders.end();
+    return std::any_of(openFolders.begin(), openFolders.end(), [&](const OpenFolder& open) { return open.path == folder; });
 }
 
 void RestoreRun::enter(const std::string& path, double seconds)
@@ -102,7 +102,7 @@ std::string RestoreRun::makeFolders(const std::string& path, std::vector<std::st
 
 void RestoreRun::settle(const std::string& path, const std::vector<std::string>& made)
 {
-    if (openFolders.size() > 0 && parentOf(path) == openFolders.back() && made.empty())
+    if (!openFolders.empty() && parentOf(path) == openFolders.back().path && made.empty())
         return;
     std::string folder = path;
     do {
@@ -136,7 +136,7 @@ std::string RestoreRun::copy(const std::string& path, const struct stat& examine
 // entry is placed in them. The top folder is restored/ itself, made with the output folder.
 void RestoreRun::folder(const TreeEntry& entry)
 {
-    openFolders.push_back(entry.path);
+    openFolders.push_back({entry.path, entry.status});
     if (entry.path.empty())
         return;
     if (inMacosx(entry.path + "/")) {
@@ -154,11 +154,11 @@ void RestoreRun::folder(const TreeEntry& entry)
 // on the folder it lies in, and a header kept later gives it its times back (settle).
 void RestoreRun::folderEnd(const TreeEntry& entry)
 {
+    const struct stat examined = openFolders.back().status;
     openFolders.pop_back();
-    struct stat examined;
-    if (lstat(to(entry.path).c_str(), &examined) != 0)
-        return;
-    if ((entry.path.empty() ? stat(inputFolder.c_str(), &examined) : lstat(from(entry.path).c_str(), &examined)) != 0)
+    // A folder beneath __MACOSX is there only when something was put in it.
+    struct stat made;
+    if (lstat(to(entry.path).c_str(), &made) != 0)
         return;
     const std::string problem = FinishFolder(from(entry.path), examined, to(entry.path));
     if (!problem.empty())

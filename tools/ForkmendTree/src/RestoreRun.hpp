@@ -69,7 +69,11 @@ private:
     const volatile sig_atomic_t& interrupted;
     TreeWalk walk;
     bool walkOver = false;
-    // The folders the walk is in, the top one first: those it has not finished yet.
-    std::vector<std::string> openFolders;
+    // The folders the walk is in, the top one first (those it has not finished yet), as it examined them.
+    struct OpenFolder {
+        std::string path;
+        struct stat status;
+    };
+    std::vector<OpenFolder> openFolders;
     RestoreCounts counts;
 };
