@@ -255,7 +255,7 @@ void RestoreRun::header(const TreeEntry& entry, Handed& handed)
     job->onto = onto;
     job->examined = entry.status;
     handed.job = std::move(job);
-    handed.limit = TimeLimit(static_cast<uint64_t>(entry.size));
+    handed.limit = TimeLimit(static_cast<uint64_t>(entry.status.st_size));
 }
 
 // The walk's entries up to its next header that goes to a decoding process; the others are copied on

@@ -58,17 +58,17 @@ bool TreeRun::Next(Handed& handed)
         if (heldAhead == 0) {
             handed.request = inputFolder + "/" + entry.path;
             handed.job = std::make_unique<DocumentReport>(handed.request, outputFolder + "/reports/" + entry.path + ".xml");
-            handed.limit = TimeLimit(static_cast<uint64_t>(entry.size));
+            handed.limit = TimeLimit(static_cast<uint64_t>(entry.status.st_size));
             return true;
         }
         handed.request.clear();
         AppendNumber(handed.request, handed.entry, 8);
-        AppendNumber(handed.request, static_cast<uint64_t>(entry.size), 8);
+        AppendNumber(handed.request, static_cast<uint64_t>(entry.status.st_size), 8);
         handed.request += entry.path;
         handed.job = std::make_unique<DocumentOutcome>();
         // Each document is held to its own limit in its writing process; this one is for the writing process
         // itself, whose next answer may wait for every document it holds.
-        handed.limit = TimeLimit(static_cast<uint64_t>(entry.size)) * static_cast<long>(heldAhead + 1);
+        handed.limit = TimeLimit(static_cast<uint64_t>(entry.status.st_size)) * static_cast<long>(heldAhead + 1);
         return true;
     }
     return false;

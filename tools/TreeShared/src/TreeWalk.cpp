@@ -89,11 +89,11 @@ bool TreeWalk::Next(TreeEntry& entry)
         Level first;
         std::vector<std::string> folders;
         if (!list("", first.names, folders)) {
-            entry = {TreeEntry::kSkipped, ".", 0, std::string("folder cannot be listed: ") + std::strerror(errno), {}};
+            entry = {TreeEntry::kSkipped, ".", std::string("folder cannot be listed: ") + std::strerror(errno), {}};
             return true;
         }
         levels.push_back(std::move(first));
-        entry = {TreeEntry::kFolder, "", 0, "", std::move(folders)};
+        entry = {TreeEntry::kFolder, "", "", std::move(folders)};
         stat(top.c_str(), &entry.status);
         return true;
     }
@@ -101,7 +101,7 @@ bool TreeWalk::Next(TreeEntry& entry)
         const std::string ended = std::move(levels.back().path);
         levels.pop_back();
         if (folderEnds) {
-            entry = {TreeEntry::kFolderEnd, ended, 0, "", {}};
+            entry = {TreeEntry::kFolderEnd, ended, "", {}};
             return true;
         }
     }
@@ -113,25 +113,25 @@ bool TreeWalk::Next(TreeEntry& entry)
     const std::string path = level.path.empty() ? name : level.path + "/" + name;
     struct stat status;
     if (lstat(full(path).c_str(), &status) != 0) {
-        entry = {TreeEntry::kSkipped, path, 0, std::string("cannot be examined: ") + std::strerror(errno), {}};
+        entry = {TreeEntry::kSkipped, path, std::string("cannot be examined: ") + std::strerror(errno), {}};
         return true;
     }
     if (S_ISREG(status.st_mode)) {
-        entry = {TreeEntry::kDocument, path, status.st_size, "", {}, status};
+        entry = {TreeEntry::kDocument, path, "", {}, status};
         return true;
     }
     if (!S_ISDIR(status.st_mode)) {
-        entry = {TreeEntry::kSkipped, path, 0, skippedKind(status.st_mode), {}, status};
+        entry = {TreeEntry::kSkipped, path, skippedKind(status.st_mode), {}, status};
         return true;
     }
     Level below{path, {}, 0};
     std::vector<std::string> folders;
     if (!list(path, below.names, folders)) {
-        entry = {TreeEntry::kSkipped, path, 0, std::string("folder cannot be listed: ") + std::strerror(errno), {},
+        entry = {TreeEntry::kSkipped, path, std::string("folder cannot be listed: ") + std::strerror(errno), {},
                  status};
         return true;
     }
     levels.push_back(std::move(below));
-    entry = {TreeEntry::kFolder, path, 0, "", std::move(folders), status};
+    entry = {TreeEntry::kFolder, path, "", std::move(folders), status};
     return true;
 }

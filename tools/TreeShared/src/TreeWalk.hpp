@@ -19,7 +19,6 @@ struct TreeEntry {
     };
     Kind kind = kSkipped;
     std::string path;     // relative to the top folder
-    off_t size = 0;       // of a document
     std::string reason;
     std::vector<std::string> subfolders;
     struct stat status = {};   // the entry itself (lstat), when it could be examined
