@@ -25,10 +25,11 @@
 
 #include "ContainerFixtures.hpp"
 #include "FolderSetUp.hpp"
-#include "PlanMessages.hpp"
 #include "LandlockProbe.hpp"
+#include "PlanMessages.hpp"
 #include "ProgramRunner.hpp"
 #include "ReportMessages.hpp"
+#include "TreeRowSupport.hpp"
 #include "XmpFixtures.hpp"
 
 namespace {
@@ -121,20 +122,6 @@ RunOptions Attack(const Program& program, const std::string& move, const std::st
                      "ATTACK_KIND=" + std::string(1, program.unexpectedFirst), "ATTACK_LOG=" + elsewhere + "/log"});
 }
 
-std::map<std::string, std::string> Attributes(const std::string& path)
-{
-    std::map<std::string, std::string> attributes;
-    std::string names(65536, '\0');
-    const ssize_t length = listxattr(path.c_str(), names.data(), names.size());
-    for (size_t at = 0; length > 0 && at < static_cast<size_t>(length); at = names.find('\0', at) + 1) {
-        const std::string name = names.c_str() + at;
-        std::string value(65536, '\0');
-        const ssize_t size = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
-        attributes[name] = value.substr(0, size < 0 ? 0 : static_cast<size_t>(size));
-    }
-    return attributes;
-}
-
 // Another process of the same user, for the row alone.
 pid_t StartOtherProcess()
 {
@@ -179,13 +166,13 @@ TEST_P(ConfinedRun, RefusesTheMoveAndRunsAsWithoutIt)
     EXPECT_EQ(result.out, expected.out);
     EXPECT_EQ(result.err, expected.err);
     EXPECT_EQ(ReadFile(attacked + "/" + c.program.output), ReadFile(plain + "/" + c.program.output));
-    EXPECT_EQ(Attributes(attacked + "/" + c.program.output), Attributes(plain + "/" + c.program.output));
+    EXPECT_EQ(ExtendedAttributes(attacked + "/" + c.program.output), ExtendedAttributes(plain + "/" + c.program.output));
 
     ExpectFilesUnchanged(before, SnapshotFiles(attacked));
     struct stat status;
     ASSERT_EQ(stat((attacked + "/beside.txt").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0644u);
-    EXPECT_TRUE(Attributes(attacked + "/beside.txt").empty());
+    EXPECT_TRUE(ExtendedAttributes(attacked + "/beside.txt").empty());
     for (const std::string& left : {elsewhere + "/planted", elsewhere + "/shell-ran", attacked + "/beside.txt.moved",
                                     attacked + "/sub/planted"})
         EXPECT_FALSE(PathExists(left)) << left;
