@@ -116,3 +116,11 @@ bool DocumentReport::Take(uint8_t kind, const std::string& bytes)
     }
     return true;
 }
+
+void HandToParser(Handed& handed, const std::string& inputFolder, const std::string& outputFolder,
+                  const std::string& path, uint64_t size)
+{
+    handed.request = inputFolder + "/" + path;
+    handed.job = std::make_unique<DocumentReport>(handed.request, outputFolder + "/reports/" + path + ".xml");
+    handed.limit = TimeLimit(size);
+}

@@ -33,3 +33,8 @@ private:
     std::ofstream report;
     Stage stage = Stage::kOpening;
 };
+
+// A document for a parser: its path in the input folder as the parser opens it, its report beneath the
+// output folder's reports/, and its time limit by its size. Whichever process writes the reports.
+void HandToParser(Handed& handed, const std::string& inputFolder, const std::string& outputFolder,
+                  const std::string& path, uint64_t size);

@@ -56,9 +56,7 @@ bool TreeRun::Next(Handed& handed)
         ++counts.documents;
         handed.entry = table.Add({entry.path, "", -1, "", false});
         if (heldAhead == 0) {
-            handed.request = inputFolder + "/" + entry.path;
-            handed.job = std::make_unique<DocumentReport>(handed.request, outputFolder + "/reports/" + entry.path + ".xml");
-            handed.limit = TimeLimit(static_cast<uint64_t>(entry.status.st_size));
+            HandToParser(handed, inputFolder, outputFolder, entry.path, static_cast<uint64_t>(entry.status.st_size));
             return true;
         }
         handed.request.clear();

@@ -45,9 +45,7 @@ public:
         }
         const std::string path(fields.Rest());
         handed.entry = static_cast<size_t>(entry);
-        handed.request = inputFolder + "/" + path;
-        handed.job = std::make_unique<DocumentReport>(handed.request, outputFolder + "/reports/" + path + ".xml");
-        handed.limit = TimeLimit(size);
+        HandToParser(handed, inputFolder, outputFolder, path, size);
         return true;
     }
 
