@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
 
 #include "DocumentReport.hpp"
 #include "FontInventory.hpp"
