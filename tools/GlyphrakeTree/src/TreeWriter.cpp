@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-
 #include "DocumentReport.hpp"
 #include "FontInventory.hpp"
 #include "MessageChannel.hpp"
