@@ -545,6 +545,25 @@ TEST_F(TreeRows, RealHeadersAsForkmend)
     ExpectRun(result);
 }
 
+// A header whose plan is more messages than the run takes from a decoder in one turn (one for each
+// attribute): the rest, already read from the channel, is taken without waiting for more to come, and the
+// header ends as Forkmend ends it, long before its time limit.
+TEST_F(TreeRows, HeaderOfManyAttributes)
+{
+    std::vector<Xattr> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back({"n" + std::to_string(i), "v"});
+    Put("a.txt", "alpha\n");
+    Put("._a.txt", DoubleHeader({{9, InfoEntry(kFileInfo, many, 1)}}));
+
+    const RunResult result = Run();
+
+    const std::vector<Line> lines = TableLines(output + "/status.tsv");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].status, "249") << lines[1].message;
+    ExpectRun(result);
+}
+
 // The same tree twice: the same table save the seconds, and the same summary save the time it took.
 TEST_F(TreeRows, TwoRunsGiveTheSameTable)
 {

@@ -141,6 +141,36 @@ TEST_F(TreeRows, ReportsTablesAndInventory)
     ExpectAsGlyphrake(input, output, scratch);
 }
 
+// Documents whose answers are more messages than the run takes from one process in a turn (a font or a
+// record is one each): the rest, already read from the channel, is taken without waiting for more, so each
+// ends as Glyphrake ends it, long before its time limit, whether the run writes the reports itself or
+// writing processes do.
+TEST_F(TreeRows, DocumentsOfManyFonts)
+{
+    for (const int fonts : {300, 1000, 5000}) {
+        std::string bag, seq;
+        for (int i = 0; i < fonts; ++i) {
+            const std::string name = "Font" + std::to_string(i);
+            bag += "<rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>" + name + "</stFnt:fontName></rdf:li>";
+            seq += "<rdf:li rdf:parseType=\"Resource\"><tt:PostScriptName>" + name + "</tt:PostScriptName></rdf:li>";
+        }
+        Put("d" + std::to_string(fonts) + ".txt", XmpPacket("<xmpTPg:Fonts><rdf:Bag>" + bag +
+                                                            "</rdf:Bag></xmpTPg:Fonts><tt:slug><rdf:Seq>" + seq +
+                                                            "</rdf:Seq></tt:slug>"));
+    }
+    const unsigned cpus = std::thread::hardware_concurrency();
+    for (const std::string& allowed : {std::string("0"), "0-" + std::to_string(cpus - 1)}) {
+        SCOPED_TRACE("taskset -c " + allowed);
+        const std::string out = folder + "/out-" + allowed;
+        const RunResult result = RunProgram(kTree, {input, out}, folder, Shell("taskset -c " + allowed + " \"$@\""));
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(result.out.starts_with("documents: 3\nreports: 3\nfailures: 0\nskipped: 0\nfonts: 5000\n"
+                                           "records: 5000\n"))
+            << result.out;
+        ExpectAsGlyphrake(input, out, scratch);
+    }
+}
+
 // The same tree twice: the same tables, save the seconds.
 // Two runs give the same tables, whatever the CPUs they may use: on one or two the run writes the reports
 // itself, on more writing processes do, as many as the CPUs make (a failure and an entry that is no

@@ -90,6 +90,7 @@ std::string WorkerPool::replace(Worker& worker, bool kill)
     }
     worker.alive = false;
     worker.inAnswer = false;
+    worker.heldBack = false;
     worker.messages.reset();
     startOne(worker, static_cast<size_t>(&worker - workers.data()));
     return ending;
@@ -186,6 +187,7 @@ void WorkerPool::take(Worker& worker, JobSource& source)
 {
     uint8_t kind = 0;
     std::string bytes;
+    worker.heldBack = false;
     for (int turn = 0; turn < kMessagesPerTurn && worker.alive; ++turn) {
         switch (worker.messages->Next(kind, bytes, false)) {
         case Received::kNotYet:
@@ -223,6 +225,7 @@ void WorkerPool::take(Worker& worker, JobSource& source)
             return;
         }
     }
+    worker.heldBack = worker.alive;
 }
 
 bool WorkerPool::answerFor(Worker& worker, const std::string& bytes)
@@ -294,6 +297,8 @@ void WorkerPool::Run(JobSource& source, const volatile sig_atomic_t& interrupted
             waited.push_back(&worker);
             if (!worker.jobs.empty())
                 wait = std::min(wait, std::max(Clock::duration::zero(), worker.deadline - now));
+            if (worker.heldBack)
+                wait = Clock::duration::zero();
         }
         if (waits.empty()) {
             noWorkerLeft(source);
@@ -309,7 +314,7 @@ void WorkerPool::Run(JobSource& source, const volatile sig_atomic_t& interrupted
         if (poll(waits.data(), waits.size(), waitMs) < 0 && errno != EINTR)
             break;
         for (size_t i = 0; i < waited.size(); ++i) {
-            if (waits[i].revents != 0)
+            if (waits[i].revents != 0 || waited[i]->heldBack)
                 take(*waited[i], source);
         }
         const auto later = Clock::now();

@@ -51,6 +51,9 @@ struct Worker {
     std::deque<Handed> jobs;
     bool answered = false;   // a message about the first job has come
     bool inAnswer = false;   // in a pool answered in any order: the first job's answer has begun
+    // Its turn ended with messages perhaps left in the receiver's block, where no wait would see them:
+    // they are taken in the next round, without waiting.
+    bool heldBack = false;
     std::chrono::steady_clock::time_point started;    // of the first job
     std::chrono::steady_clock::time_point deadline;
 };
