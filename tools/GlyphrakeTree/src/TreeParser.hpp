@@ -3,7 +3,12 @@
 // reads it, for as long as the writing process sends paths (kDocument).
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// The documents a parser is sent ahead of its answers: with that many waiting in its channel it seldom
+// runs dry while the process that writes the reports waits for a CPU, and seldom sleeps.
+constexpr size_t kDocumentsAhead = 64;
 
 // The process's exit status: 0 when the writing process closed the channel, or memory ran out.
 int ReadDocuments(const std::string& inputFolder, int channel);

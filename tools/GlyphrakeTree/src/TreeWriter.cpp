@@ -98,7 +98,8 @@ int WriteReports(const std::string& inputFolder, const std::string& outputFolder
     // A document's outcome goes out with those done before it: one wake-up of the run for several.
     GatherMessages(channel);
     WorkerPool pool({"parser process", "document", "ended before the report was done"}, kDocument,
-                    [&](size_t, int parserChannel) { return ReadDocuments(inputFolder, parserChannel); });
+                    [&](size_t, int parserChannel) { return ReadDocuments(inputFolder, parserChannel); },
+                    kDocumentsAhead);
     // Without a parser each document fails as Glyphrake's run does without its parsing process.
     pool.Start(parsers);
     Requests requests(inputFolder, outputFolder, channel);

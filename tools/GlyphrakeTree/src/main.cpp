@@ -87,14 +87,15 @@ int main(int argc, char* argv[])
     // processes do, each for a few of them, side by side.
     const size_t parsers = UsableCpus();
     const size_t writers = parsers <= kParsersPerWriter ? 0 : (parsers + kParsersPerWriter - 1) / kParsersPerWriter;
-    // Two documents for each of a writer's parsers, and two more to keep them busy while it answers.
-    const size_t heldAhead = writers == 0 ? 0 : 2 * ((parsers + writers - 1) / writers) + 2;
+    // As many documents as each of a writer's parsers holds, and two more to keep them busy while it answers.
+    const size_t heldAhead = writers == 0 ? 0 : kDocumentsAhead * ((parsers + writers - 1) / writers) + 2;
     // Confined before any process starts: they are then within its confinement, which lets it stop them (a
     // process confined later could not signal those started before).
     ConfineTreeWriter(inputFolder, outputFolder);
     WorkerPool pool = writers == 0
                           ? WorkerPool({"parser process", "document", "ended before the report was done"}, kDocument,
-                                       [&](size_t, int channel) { return ReadDocuments(inputFolder, channel); })
+                                       [&](size_t, int channel) { return ReadDocuments(inputFolder, channel); },
+                                       kDocumentsAhead)
                           : WorkerPool({"writing process", "document", "ended before the report was done"}, kDocument,
                                        [&](size_t index, int channel) {
                                            const size_t own = parsers / writers + (index < parsers % writers ? 1 : 0);

@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 // Messages taken from one worker before the others get their turn.
 constexpr int kMessagesPerTurn = 256;
+// The requests a worker holds in its channel stay below this many bytes, far below what a channel buffers:
+// sending one never waits on a worker that is itself waiting to send its answers.
+constexpr size_t kQueuedBytes = 32 * 1024;
 // How long the run sleeps at most: a signal between two waits is seen this late.
 constexpr int kLongestWaitMs = 100;
 // A worker holds its channel and the console; the files and other workers' channels of the process it
@@ -119,6 +122,16 @@ void WorkerPool::Stop()
         ParserEnding(worker.process, names.process);
         worker.alive = false;
     }
+}
+
+bool WorkerPool::roomAt(const Worker& worker) const
+{
+    if (!worker.alive || worker.jobs.size() >= depth)
+        return false;
+    size_t queued = 0;
+    for (const Handed& handed : worker.jobs)
+        queued += handed.request.size();
+    return queued < kQueuedBytes;
 }
 
 // The source's next job to the worker. False when there is none for now.
@@ -273,9 +286,11 @@ void WorkerPool::Run(JobSource& source, const volatile sig_atomic_t& interrupted
     std::vector<pollfd> waits;
     std::vector<Worker*> waited;
     while (interrupted == 0) {
-        for (Worker& worker : workers) {
-            while (worker.alive && worker.jobs.size() < depth && !source.Over() && handOut(worker, source)) {
-            }
+        // A job to each worker in turn, so that a few jobs go to as many workers, not all to the first.
+        for (bool handed = true; handed && !source.Over();) {
+            handed = false;
+            for (Worker& worker : workers)
+                handed = (roomAt(worker) && !source.Over() && handOut(worker, source)) || handed;
         }
         const bool busy = std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return !w.jobs.empty(); });
         if (source.Over() && !busy)
@@ -306,8 +321,7 @@ void WorkerPool::Run(JobSource& source, const volatile sig_atomic_t& interrupted
         }
         // The source's own descriptor only while a worker could take what comes there: else it would wake
         // the run again and again.
-        const bool room = std::any_of(workers.begin(), workers.end(),
-                                      [&](const Worker& w) { return w.alive && w.jobs.size() < depth; });
+        const bool room = std::any_of(workers.begin(), workers.end(), [&](const Worker& w) { return roomAt(w); });
         if (source.Waiting() >= 0 && room)
             waits.push_back({source.Waiting(), POLLIN, 0});
         const int waitMs = static_cast<int>(std::ceil(std::chrono::duration<double, std::milli>(wait).count()));

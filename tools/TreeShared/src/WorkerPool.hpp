@@ -84,7 +84,7 @@ struct WorkerNames {
 class WorkerPool {
 public:
     // requestKind: the message kind a job's request is sent as; work: what each worker runs (index: the
-    // worker's place in the pool); depth: the jobs sent to a worker ahead of its answers; anyOrder: workers
+    // worker's place in the pool); depth: the most jobs sent to a worker ahead of its answers (fewer once their requests reach 32 KiB); anyOrder: workers
     // answer as their jobs finish, each answer named by kAnswerFor, else in the order they were sent.
     WorkerPool(const WorkerNames& names, uint8_t requestKind, std::function<int(size_t index, int channel)> work,
                size_t depth = 2, bool anyOrder = false);
@@ -105,6 +105,8 @@ private:
     // Ends the worker, killing it first when it may still run, and starts another in its place (alive
     // stays false when none could be). What ended the old one ("" when it exited with status 0).
     std::string replace(Worker& worker, bool kill);
+    // Whether the worker may be sent another job: fewer than depth, and their requests few bytes.
+    bool roomAt(const Worker& worker) const;
     bool handOut(Worker& worker, JobSource& source);
     void startClock(Worker& worker);
     std::string restart(Worker& worker, JobSource& source, bool kill);
