@@ -84,8 +84,9 @@ struct WorkerNames {
 class WorkerPool {
 public:
     // requestKind: the message kind a job's request is sent as; work: what each worker runs (index: the
-    // worker's place in the pool); depth: the most jobs sent to a worker ahead of its answers (fewer once their requests reach 32 KiB); anyOrder: workers
-    // answer as their jobs finish, each answer named by kAnswerFor, else in the order they were sent.
+    // worker's place in the pool); depth: the most jobs sent to a worker ahead of its answers (fewer once
+    // their requests reach 32 KiB); anyOrder: workers answer as their jobs finish, each answer named by
+    // kAnswerFor, else in the order they were sent.
     WorkerPool(const WorkerNames& names, uint8_t requestKind, std::function<int(size_t index, int channel)> work,
                size_t depth = 2, bool anyOrder = false);
     ~WorkerPool();
