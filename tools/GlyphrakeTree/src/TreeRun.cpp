@@ -15,6 +15,11 @@ namespace {
 // Entries that wait for an earlier one to finish before their line is written: a document that hangs
 // until its time limit holds up no more than this many.
 constexpr size_t kWindow = 4096;
+// The folders whose documents are handed out in turn. Creating a file takes its folder's lock, so that
+// reports created in one folder are created one at a time, however many processes create them: in
+// several folders at once they are created side by side. Over folders of a thousand documents, more than
+// two gave no more.
+constexpr size_t kFolders = 2;
 
 
 } // namespace
@@ -28,15 +33,14 @@ TreeRun::TreeRun(const std::string& inputFolder, const std::string& outputFolder
 {
 }
 
-// The walk's next document; entries that are no documents are entered on the way. False when the walk
-// is over or the window full.
-bool TreeRun::Next(Handed& handed)
+// Entries that are no documents are entered on the way.
+void TreeRun::walkAhead()
 {
     TreeEntry entry;
-    while (table.Waiting() < kWindow) {
+    while (!walkOver && table.Waiting() < kWindow && folders.size() < kFolders) {
         if (!walk.Next(entry)) {
             walkOver = true;
-            return false;
+            return;
         }
         if (entry.kind == TreeEntry::kFolder) {
             // The mirrors of a folder's folders are made as soon as it is listed, before any of its documents
@@ -54,22 +58,46 @@ bool TreeRun::Next(Handed& handed)
             continue;
         }
         ++counts.documents;
-        handed.entry = table.Add({entry.path, "", -1, "", false});
-        if (heldAhead == 0) {
-            HandToParser(handed, inputFolder, outputFolder, entry.path, static_cast<uint64_t>(entry.status.st_size));
-            return true;
-        }
-        handed.request.clear();
-        AppendNumber(handed.request, handed.entry, 8);
-        AppendNumber(handed.request, static_cast<uint64_t>(entry.status.st_size), 8);
-        handed.request += entry.path;
-        handed.job = std::make_unique<DocumentOutcome>();
-        // Each document is held to its own limit in its writing process; this one is for the writing process
-        // itself, whose next answer may wait for every document it holds.
-        handed.limit = TimeLimit(static_cast<uint64_t>(entry.status.st_size)) * static_cast<long>(heldAhead + 1);
-        return true;
+        const size_t slash = entry.path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : entry.path.substr(0, slash);
+        if (folders.empty() || folders.back().folder != folder)
+            folders.push_back({folder, {}});
+        const size_t number = table.Add({entry.path, "", -1, "", false});
+        folders.back().documents.push_back({number, std::move(entry.path), static_cast<uint64_t>(entry.status.st_size)});
     }
-    return false;
+}
+
+// The next document, from each of the first folders in turn. False when none is walked and the walk is
+// over or the window full.
+bool TreeRun::Next(Handed& handed)
+{
+    walkAhead();
+    if (folders.empty())
+        return false;
+    const size_t at = turn++ % folders.size();
+    FolderRun& run = folders[at];
+    hand(handed, run.documents.front());
+    run.documents.pop_front();
+    if (run.documents.empty())
+        folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+void TreeRun::hand(Handed& handed, const Walked& document)
+{
+    handed.entry = document.entry;
+    if (heldAhead == 0) {
+        HandToParser(handed, inputFolder, outputFolder, document.path, document.size);
+        return;
+    }
+    handed.request.clear();
+    AppendNumber(handed.request, handed.entry, 8);
+    AppendNumber(handed.request, document.size, 8);
+    handed.request += document.path;
+    handed.job = std::make_unique<DocumentOutcome>();
+    // Each document is held to its own limit in its writing process; this one is for the writing process
+    // itself, whose next answer may wait for every document it holds.
+    handed.limit = TimeLimit(document.size) * static_cast<long>(heldAhead + 1);
 }
 
 void TreeRun::Done(Handed& handed, double seconds)

@@ -1,10 +1,11 @@
 // The run over a tree: the walk's documents handed to the parsers, or to the writing processes that have
-// parsers of their own, as they can take them; each document's outcome entered in the status table and
-// its fonts in the inventory, in the walk's order.
+// parsers of their own, as they can take them, from two folders in turn; each document's outcome entered
+// in the status table and its fonts in the inventory, in the walk's order.
 #pragma once
 
 #include <signal.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ public:
             DocumentTables& documentTables, Inventory& inventory, Progress& progress,
             const volatile sig_atomic_t& interrupted);
     bool Next(Handed& handed) override;
-    bool Over() const override { return walkOver; }
+    bool Over() const override { return walkOver && folders.empty(); }
     void Done(Handed& handed, double seconds) override;
     void Between(bool final) override;
     const RunCounts& Counts() const { return counts; }
@@ -41,6 +42,21 @@ public:
     const std::vector<PageProblem>& Problems() const { return problems; }
 
 private:
+    // A document walked and entered in the status table, not yet handed out.
+    struct Walked {
+        size_t entry;
+        std::string path;
+        uint64_t size;
+    };
+    // A run of walked documents of one folder, in the walk's order.
+    struct FolderRun {
+        std::string folder;
+        std::deque<Walked> documents;
+    };
+    // Walks on while the window has room and fewer than kFolders runs are waiting.
+    void walkAhead();
+    void hand(Handed& handed, const Walked& document);
+
     std::string inputFolder;
     std::string outputFolder;
     size_t heldAhead;
@@ -51,6 +67,8 @@ private:
     const volatile sig_atomic_t& interrupted;
     TreeWalk walk;
     bool walkOver = false;
+    std::deque<FolderRun> folders;
+    size_t turn = 0;
     RunCounts counts;
     // The entries of documents reported but not yet written out, by their number in the status table:
     // the inventory and the per-document tables take them in the walk's order.
