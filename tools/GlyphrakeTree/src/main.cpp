@@ -4,6 +4,7 @@
 // fonts.tsv and records.tsv, each document's in fonts-by-document.tsv and records-by-document.tsv, and
 // all of it as a page to read, index.html.
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -83,6 +84,11 @@ int main(int argc, char* argv[])
     }
 
     CatchInterrupts(interrupted);
+    // A batch run: a process woken by a message waits for the running one's turn to end instead of taking
+    // its CPU at once, so that a parser reads on through the documents it holds. Without it, the run is
+    // only slower.
+    const sched_param batch = {};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
     // A parser per CPU. On a machine of a few, this process writes their reports; on a larger one, writing
     // processes do, each for a few of them, side by side.
     const size_t parsers = UsableCpus();
