@@ -54,7 +54,11 @@ void RemoveNameSpacePrefixes(std::vector<std::string> prefixes, std::string& tex
     }
 }
 
-int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const std::string& indent)
+namespace {
+
+// records: null when nobody takes them.
+int slugBlock(const SXMPMeta& meta, std::ostream& report, const std::string& indent,
+              std::vector<std::vector<std::string>>* records)
 {
     const std::vector<std::string> fieldNames = TypeTraceSlugNames();
 
@@ -75,6 +79,8 @@ int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const
         const std::string itemPath = std::string("slug") + index;
 
         report << indent << "\t<Font>" << std::endl;
+        if (records != nullptr)
+            records->emplace_back();
         for (const std::string& name : fieldNames) {
             const std::string fieldPath = itemPath + "/" + prefix + name;
             std::string value;
@@ -86,12 +92,28 @@ int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const
                 report << escape(value);
             }
             report << "</" << name << ">" << std::endl;
+            if (records != nullptr)
+                records->back().push_back(found ? value : std::string());
         }
         report << indent << "\t</Font>" << std::endl;
         std::cout << std::endl;
     }
     report << indent << "</" << kXMP_TYPETRACE_SLUG << ">" << std::endl;
     return 0;
+}
+
+} // namespace
+
+int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const std::string& indent)
+{
+    return slugBlock(meta, report, indent, nullptr);
+}
+
+int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const std::string& indent,
+                               std::vector<std::vector<std::string>>& records)
+{
+    records.clear();
+    return slugBlock(meta, report, indent, &records);
 }
 
 std::vector<std::string> TypeTraceSlugNames()

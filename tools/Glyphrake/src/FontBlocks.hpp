@@ -16,4 +16,7 @@ void RemoveNameSpacePrefixes(std::vector<std::string> prefixes, std::string& tex
 
 // One Font element per item of the maker's "slug" array, nine fields each, echoed to standard output.
 int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const std::string& indent);
+// The same, also giving each record's fields as the block read them (a field it lacks is empty).
+int ExtractTypeTraceSlugsAsXML(const SXMPMeta& meta, std::ostream& report, const std::string& indent,
+                               std::vector<std::vector<std::string>>& records);
 std::vector<std::string> TypeTraceSlugNames();

@@ -25,38 +25,23 @@ void sendEntry(int channel, uint8_t kind, const std::vector<std::string>& fields
         SendMessage(channel, kind, bytes);
 }
 
+// Each field's path composed as GetStructField composes it, as the records block does: it would also
+// expand the item's and the field's paths once more to check them, which names of our own never need.
 void sendFonts(const SXMPMeta& meta, int channel)
 {
     if (!meta.DoesPropertyExist(kXMP_ADOBE_FONTDATA, "Fonts[1]"))
         return;
     const XMP_Index count = meta.CountArrayItems(kXMP_ADOBE_FONTDATA, "Fonts");
+    std::string prefix;
+    SXMPMeta::GetNamespacePrefix(kFontType, &prefix);
     const std::vector<std::string> names = FontEntryNames();
     for (XMP_Index item = 1; item <= count; ++item) {
         const std::string path = itemPath("Fonts", item);
         std::vector<std::string> fields(names.size());
         for (size_t field = 0; field < names.size(); ++field)
-            meta.GetStructField(kXMP_ADOBE_FONTDATA, path.c_str(), kFontType, names[field].c_str(), &fields[field],
-                                nullptr);
-        sendEntry(channel, kFontEntry, fields);
-    }
-}
-
-// The records as the report's block reads them.
-void sendRecords(const SXMPMeta& meta, int channel)
-{
-    if (!meta.DoesPropertyExist(kXMP_ORVELLA_TYPETRACE, "slug[1]"))
-        return;
-    const XMP_Index count = meta.CountArrayItems(kXMP_ORVELLA_TYPETRACE, "slug");
-    std::string prefix;
-    SXMPMeta::GetNamespacePrefix(kXMP_ORVELLA_TYPETRACE, &prefix);
-    const std::vector<std::string> names = TypeTraceSlugNames();
-    for (XMP_Index item = 1; item <= count; ++item) {
-        const std::string path = itemPath("slug", item);
-        std::vector<std::string> fields(names.size());
-        for (size_t field = 0; field < names.size(); ++field)
-            meta.GetProperty(kXMP_ORVELLA_TYPETRACE, (path + "/" + prefix + names[field]).c_str(), &fields[field],
+            meta.GetProperty(kXMP_ADOBE_FONTDATA, (path + "/" + prefix + names[field]).c_str(), &fields[field],
                              nullptr);
-        sendEntry(channel, kRecordEntry, fields);
+        sendEntry(channel, kFontEntry, fields);
     }
 }
 
@@ -67,17 +52,15 @@ std::vector<std::string> FontEntryNames()
     return {"fontName", "fontFamily", "fontFace", "fontType", "versionString"};
 }
 
-void SendInventory(const SXMPMeta& meta, int channel)
+void SendInventory(const SXMPMeta& meta, const std::vector<std::vector<std::string>>& records, int channel)
 {
-    // A list or a record of another shape than the standard one is reported, but not counted.
+    // A list of another shape than the standard one is reported, but not counted.
     try {
         sendFonts(meta, channel);
     } catch (XMP_Error&) {
     }
-    try {
-        sendRecords(meta, channel);
-    } catch (XMP_Error&) {
-    }
+    for (const std::vector<std::string>& fields : records)
+        sendEntry(channel, kRecordEntry, fields);
 }
 
 bool EntryMessage(const std::vector<std::string>& fields, std::string& bytes)

@@ -12,9 +12,10 @@
 // The fonts list's fields the inventory counts, in the order they travel and are listed.
 std::vector<std::string> FontEntryNames();
 
-// Sends a kFontEntry per item of the top-level fonts list and a kRecordEntry per record. An entry that
-// does not fit in one message is left out; metadata the toolkit refuses to read this way sends nothing more.
-void SendInventory(const SXMPMeta& meta, int channel);
+// Sends a kFontEntry per item of the top-level fonts list and a kRecordEntry per record (records: as the
+// report's block read them). An entry that does not fit in one message is left out; a fonts list the
+// toolkit refuses to read this way sends nothing more.
+void SendInventory(const SXMPMeta& meta, const std::vector<std::vector<std::string>>& records, int channel);
 
 // An entry's message; false when it does not fit in one.
 bool EntryMessage(const std::vector<std::string>& fields, std::string& bytes);

@@ -29,11 +29,13 @@ void readAndSend(const std::string& inputPath, int channel, std::ostream& report
     const std::string indent = "\t";
     document.GetXMP(&meta);
     ExtractAdobeFontData(meta, report, indent);
-    ExtractTypeTraceSlugsAsXML(meta, report, indent);
+    // The records are counted as the report's block read them: read once.
+    std::vector<std::vector<std::string>> records;
+    ExtractTypeTraceSlugsAsXML(meta, report, indent, records);
     document.CloseFile();
     report.flush();
     if (rules.inventory)
-        SendInventory(meta, channel);
+        SendInventory(meta, records, channel);
     SendMessage(channel, kDone, {});
 }
 
