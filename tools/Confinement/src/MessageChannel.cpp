@@ -85,6 +85,21 @@ void AwaitChannelEnd(int channel)
     } while (received > 0 || (received < 0 && errno == EINTR));
 }
 
+bool FrameMessage(std::string& framed, uint8_t kind, std::string_view bytes)
+{
+    if (bytes.size() > kLargestMessage)
+        return false;
+    framed += static_cast<char>(kind);
+    AppendNumber(framed, bytes.size(), 4);
+    framed += bytes;
+    return true;
+}
+
+bool SendFramed(int channel, std::string_view framed)
+{
+    return sendAll(channel, framed.data(), framed.size());
+}
+
 bool SendMessage(int channel, uint8_t kind, std::string_view bytes)
 {
     if (bytes.size() > kLargestMessage)

@@ -17,6 +17,12 @@ constexpr size_t kLargestMessage = 128 * 1024;
 // ran out of memory can still say so.
 bool SendMessage(int channel, uint8_t kind, std::string_view bytes);
 
+// Messages framed one after another, to go out together with SendFramed: one call, and one wake-up of the
+// receiver, for all of them. False, adding nothing, for bytes beyond kLargestMessage.
+bool FrameMessage(std::string& framed, uint8_t kind, std::string_view bytes);
+// Sends framed messages whole; false when the other process is gone.
+bool SendFramed(int channel, std::string_view framed);
+
 // From here on, messages to channel are gathered in memory set aside now, and go out together when
 // FlushMessages is called or the memory is full: one wake-up of the receiver for many messages, for a
 // sender whose receiver needs them only at the end of a step. SendMessage still allocates nothing.

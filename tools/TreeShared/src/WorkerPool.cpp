@@ -94,6 +94,7 @@ std::string WorkerPool::replace(Worker& worker, bool kill)
     worker.alive = false;
     worker.inAnswer = false;
     worker.heldBack = false;
+    worker.requests.clear();
     worker.messages.reset();
     startOne(worker, static_cast<size_t>(&worker - workers.data()));
     return ending;
@@ -143,9 +144,22 @@ bool WorkerPool::handOut(Worker& worker, JobSource& source)
     worker.jobs.push_back(std::move(handed));
     if (worker.jobs.size() == 1)
         startClock(worker);
-    if (!SendMessage(worker.process.channel, requestKind, worker.jobs.back().request))
+    if (!FrameMessage(worker.requests, requestKind, worker.jobs.back().request))
         workerEnded(worker, source, "", false);
     return true;
+}
+
+// The requests of the round, one call for each worker.
+void WorkerPool::sendRequests(JobSource& source)
+{
+    for (Worker& worker : workers) {
+        if (worker.requests.empty())
+            continue;
+        const bool sent = worker.alive && SendFramed(worker.process.channel, worker.requests);
+        worker.requests.clear();
+        if (!sent)
+            workerEnded(worker, source, "", false);
+    }
 }
 
 // The first job's time starts when the one before it is done: the worker moves on to it then.
@@ -292,6 +306,7 @@ void WorkerPool::Run(JobSource& source, const volatile sig_atomic_t& interrupted
             for (Worker& worker : workers)
                 handed = (roomAt(worker) && !source.Over() && handOut(worker, source)) || handed;
         }
+        sendRequests(source);
         const bool busy = std::any_of(workers.begin(), workers.end(), [](const Worker& w) { return !w.jobs.empty(); });
         if (source.Over() && !busy)
             break;

@@ -49,6 +49,8 @@ struct Worker {
     bool alive = false;
     // The jobs it was sent, in order: it works on the first, the others wait in its channel.
     std::deque<Handed> jobs;
+    // The requests of the jobs handed out in this round, sent together at its end.
+    std::string requests;
     bool answered = false;   // a message about the first job has come
     bool inAnswer = false;   // in a pool answered in any order: the first job's answer has begun
     // Its turn ended with messages perhaps left in the receiver's block, where no wait would see them:
@@ -109,6 +111,7 @@ private:
     // Whether the worker may be sent another job: fewer than depth, and their requests few bytes.
     bool roomAt(const Worker& worker) const;
     bool handOut(Worker& worker, JobSource& source);
+    void sendRequests(JobSource& source);
     void startClock(Worker& worker);
     std::string restart(Worker& worker, JobSource& source, bool kill);
     void take(Worker& worker, JobSource& source);
