@@ -15,10 +15,10 @@ namespace {
 // Entries that wait for an earlier one to finish before their line is written: a document that hangs
 // until its time limit holds up no more than this many.
 constexpr size_t kWindow = 4096;
-// The folders whose documents are handed out in turn. Creating a file takes its folder's lock, so that
-// reports created in one folder are created one at a time, however many processes create them: in
-// several folders at once they are created side by side. Over folders of a thousand documents, more than
-// two gave no more.
+// The folders whose documents are handed out at once, each worker taking from one of them. Creating a
+// file takes its folder's lock, so that reports created in one folder are created one at a time, however
+// many processes create them: in several folders at once they are created side by side. Over folders of
+// a thousand documents, more than two gave no more.
 constexpr size_t kFolders = 2;
 
 
@@ -67,14 +67,16 @@ void TreeRun::walkAhead()
     }
 }
 
-// The next document, from each of the first folders in turn. False when none is walked and the walk is
-// over or the window full.
+// The next document, from one of the first folders by the worker it goes to. False when none is walked
+// and the walk is over or the window full.
 bool TreeRun::Next(Handed& handed)
 {
     walkAhead();
     if (folders.empty())
         return false;
-    const size_t at = turn++ % folders.size();
+    // A worker takes from the same folder while it can: the processes creating reports in one folder
+    // are then as few as they can be.
+    const size_t at = handed.worker % folders.size();
     FolderRun& run = folders[at];
     hand(handed, run.documents.front());
     run.documents.pop_front();

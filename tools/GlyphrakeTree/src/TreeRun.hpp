@@ -1,5 +1,5 @@
 // The run over a tree: the walk's documents handed to the parsers, or to the writing processes that have
-// parsers of their own, as they can take them, from two folders in turn; each document's outcome entered
+// parsers of their own, as they can take them, from two folders at once; each document's outcome entered
 // in the status table and its fonts in the inventory, in the walk's order.
 #pragma once
 
@@ -68,7 +68,6 @@ private:
     TreeWalk walk;
     bool walkOver = false;
     std::deque<FolderRun> folders;
-    size_t turn = 0;
     RunCounts counts;
     // The entries of documents reported but not yet written out, by their number in the status table:
     // the inventory and the per-document tables take them in the walk's order.

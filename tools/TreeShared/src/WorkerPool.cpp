@@ -139,6 +139,7 @@ bool WorkerPool::roomAt(const Worker& worker) const
 bool WorkerPool::handOut(Worker& worker, JobSource& source)
 {
     Handed handed;
+    handed.worker = static_cast<size_t>(&worker - workers.data());
     if (!source.Next(handed))
         return false;
     worker.jobs.push_back(std::move(handed));

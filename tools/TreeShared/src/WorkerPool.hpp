@@ -36,6 +36,7 @@ public:
 
 // A job handed to a worker.
 struct Handed {
+    size_t worker = 0;       // the place in the pool of the worker it goes to: the source may choose by it
     size_t entry = 0;        // the program's own number for it
     std::string request;     // what the worker is sent
     std::unique_ptr<Job> job;
