@@ -26,14 +26,16 @@ needBaseline() {
   local commit dir
   commit=$(git rev-parse --short=7 "$1^{commit}")
   dir=$PWD/bench/baseline/$commit
-  if [ ! -x "$dir/build/tools/Glyphrake/Glyphrake" ] || [ ! -x "$dir/build/tools/Forkmend/Forkmend" ]; then
+  if [ ! -x "$dir/build/tools/Glyphrake/Glyphrake" ] || [ ! -x "$dir/build/tools/Forkmend/Forkmend" ] ||
+     { [ -d "$dir/tools/GlyphrakeTree" ] && [ ! -x "$dir/build/tools/GlyphrakeTree/GlyphrakeTree" ]; }; then
     rm -rf "$dir"
     git clone -q . "$dir" && git -C "$dir" -c advice.detachedHead=false checkout -q "$commit"
     mkdir -p "$dir/third_party/toolkit"
     cp -al third_party/toolkit/exempi-* "$dir/third_party/toolkit/" 2>/dev/null || true
     (cd "$dir" && bash scripts/build-toolkit.sh release >&2 &&
      cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-     cmake --build build -j"$(nproc)" --target Glyphrake Forkmend >/dev/null)
+     cmake --build build -j"$(nproc)" --target Glyphrake Forkmend >/dev/null &&
+     if [ -d tools/GlyphrakeTree ]; then cmake --build build -j"$(nproc)" --target GlyphrakeTree >/dev/null; fi)
   fi
   echo "$dir/build"
 }

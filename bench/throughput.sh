@@ -8,18 +8,24 @@
 # and ExifTool over the real-document corpus of the tests (third_party/corpus, every format the toolkit
 # reads), when it is there. Each workload runs <runs> times in turn; the tables give the median wall time
 # and the CPU time of all its processes over it (2.00: both cores busy throughout).
-#   bash bench/throughput.sh [runs, default 3]
+# GlyphrakeTree's rows by CPU count, over a tree of empty files and over the real-document corpus also
+# run the build of an earlier commit beside this one (made once by needBaseline, bench/prepare.sh).
+#   bash bench/throughput.sh [runs, default 3] [baseline commit, default 553a470: before the writing side's
+#   second round]
 # Needs a build (bash scripts/setup.sh); installs parallel, xmlstarlet and exiftool if they are missing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 runs=${1:-3}
+baselineCommit=${2:-553a470}
 
 G=$top/build/tools/Glyphrake/Glyphrake
 [ -x "$G" ] && [ -x build/bench/make_corpus ] || { echo "throughput: no build; run bash scripts/setup.sh first" >&2; exit 1; }
 . bench/prepare.sh
 needPackages parallel xmlstarlet libimage-exiftool-perl
 needCorpus   # the same corpus bench/run.sh uses
+baseline=$(needBaseline "$baselineCommit")/tools/GlyphrakeTree/GlyphrakeTree
+baselineCommit=$(git rev-parse --short=7 "$baselineCommit^{commit}")
 corpus=bench/corpus
 jpegs=$top/$corpus/jpegs
 files=$(find "$jpegs" -type f -name '*.jpg' | wc -l)
@@ -30,11 +36,13 @@ out=$scratch/out
 cp "$G" "$scratch/Glyphrake"
 G=$scratch/Glyphrake
 cp build/tools/GlyphrakeTree/GlyphrakeTree build/bench/toolkit_loop "$scratch/"
+cp "$baseline" "$scratch/GlyphrakeTree-$baselineCommit"
 T=$scratch/GlyphrakeTree
+B=$scratch/GlyphrakeTree-$baselineCommit
 L=$scratch/toolkit_loop
 cat "$jpegs"/* >/dev/null   # into the page cache: every run reads from memory
 cores=$(nproc)
-export G T L out GLYPHRAKE=$G
+export G T B L out GLYPHRAKE=$G
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 declare -A seconds cpu
@@ -60,17 +68,21 @@ workload "toolkit alone in a loop, one process (the floor per core)" 1 \
 workload "exiftool -r -X -XMP-xmpTPg:all, one process for the folder" 1 \
   'exiftool -r -X -XMP-xmpTPg:all "$jpegs"'
 
-# run_workloads: each workload's wall seconds and CPU seconds over wall seconds (GNU time, all processes).
+# run_workloads: each workload's wall seconds (to the microsecond: a run of a tenth of a second is no
+# run of GNU time's hundredths) and CPU seconds over wall seconds (GNU time, all processes).
 run_workloads() {
-  local run w label command
+  local run w label command begin end wall
   for ((run = 0; run < runs; run++)); do
     for w in "${workloads[@]}"; do
       IFS='|' read -r label _ command <<<"$w"
       rm -rf "$out" && mkdir -p "$out"
+      begin=$EPOCHREALTIME
       /usr/bin/time -f '%e %U %S' -o "$scratch/time" bash -c "$command" >/dev/null 2>"$scratch/said" ||
         { echo "throughput: '$label' failed:" >&2; tail -5 "$scratch/said" >&2; exit 1; }
-      seconds[$label]+="$(awk 'END {print $1}' "$scratch/time") "
-      cpu[$label]+="$(awk 'END {printf "%.2f", ($1 > 0 ? ($2 + $3) / $1 : 0)}' "$scratch/time") "
+      end=$EPOCHREALTIME
+      wall=$(awk -v b="$begin" -v e="$end" 'BEGIN {printf "%.6f", e - b}')
+      seconds[$label]+="$wall "
+      cpu[$label]+="$(awk -v w="$wall" 'END {printf "%.2f", ($2 + $3) / w}' "$scratch/time") "
     done
   done
 }
@@ -88,7 +100,7 @@ table() {
     m=$(printf '%s\n' ${seconds[$label]} | median)
     c=$(printf '%s\n' ${cpu[$label]} | median)
     awk -v l="$label" -v a="$at_once" -v m="$m" -v f="$files" -v b="$base" -v c="$c" \
-      'BEGIN {printf "| %s | %s | %.2f | %.0f | %.2f | %.2f |\n", l, a, m, f / m, b / m, c}'
+      'BEGIN {printf "| %s | %s | %.3f | %.0f | %.2f | %.2f |\n", l, a, m, f / m, b / m, c}'
   done
 }
 echo "$files JPEGs, $cores cores, median of $runs runs"
@@ -103,9 +115,10 @@ awk -v t="$tree" -v o="$one" -v f="$floor" -v e="$exif" -v c="$cores" 'BEGIN {
   printf "GlyphrakeTree: %.1f times ExifTool'"'"'s batch mode (goal: 10); per core %.2f of the floor with a parser per core,\n", e / t, f / (t * c)
   printf "%.2f with one parser (goal: 0.5)\n", f / o }'
 
-# GlyphrakeTree by the CPUs it may use (taskset), over ten copies of the JPEGs in ten folders, each count
-# beside the floor per core and beside creating as many empty files (touch, one process): on one or two
-# CPUs the run writes the reports itself, on more writing processes do, one for every two parsers.
+# GlyphrakeTree by the CPUs it may use (taskset), over ten copies of the JPEGs in ten folders, this build
+# and the baseline's at each count, beside the floor per core and beside creating as many empty files
+# (touch, one process): on one or two CPUs the run writes the reports itself, on more writing processes
+# do, one for every two parsers.
 many=$scratch/many
 for d in $(seq 0 9); do mkdir -p "$many/d$d" && cp "$jpegs"/*.jpg "$many/d$d/"; done
 manyFiles=$(find "$many" -type f | wc -l)
@@ -117,6 +130,7 @@ counts=(1 2 4 8)
 for n in "${counts[@]}"; do
   [ "$n" -le "$cores" ] || continue
   workload "GlyphrakeTree on $n CPUs" "$n" 'taskset -c 0-'$((n - 1))' "$T" "$many" "$out/tree"'
+  workload "GlyphrakeTree $baselineCommit on $n CPUs" "$n" 'taskset -c 0-'$((n - 1))' "$B" "$many" "$out/tree"'
 done
 workload "toolkit alone in a loop, one process (the floor per core)" 1 'find "$many" -type f | "$L"'
 workload "creating $manyFiles empty files in ten folders (touch, one process)" 1 \
@@ -131,8 +145,27 @@ floor=$(printf '%s\n' ${seconds["toolkit alone in a loop, one process (the floor
 for n in "${counts[@]}"; do
   [ "$n" -le "$cores" ] || continue
   m=$(printf '%s\n' ${seconds["GlyphrakeTree on $n CPUs"]} | median)
-  awk -v n="$n" -v m="$m" -v f="$floor" 'BEGIN { printf "on %d CPUs: per core %.2f of the floor\n", n, f / (m * n) }'
+  b=$(printf '%s\n' ${seconds["GlyphrakeTree $baselineCommit on $n CPUs"]} | median)
+  awk -v n="$n" -v m="$m" -v b="$b" -v f="$floor" -v goal="$([ "$n" -le 8 ] && echo 0.5 || echo 0.4)" 'BEGIN {
+    printf "on %d CPUs: per core %.2f of the floor (goal: %s); %s: %.2f\n", n, f / (m * n), goal, "'"$baselineCommit"'", f / (b * n) }'
 done
+
+# A tree of as many empty files: what a run costs beside its documents.
+empty=$scratch/empty
+for d in $(seq 0 9); do mkdir -p "$empty/d$d" && (cd "$empty/d$d" && touch $(seq 0 $((manyFiles / 10 - 1)))); done
+workloads=()
+seconds=()
+cpu=()
+for n in 1 "$cores"; do
+  workload "GlyphrakeTree on $n CPUs" "$n" 'taskset -c 0-'$((n - 1))' "$T" "$empty" "$out/tree"'
+  workload "GlyphrakeTree $baselineCommit on $n CPUs" "$n" 'taskset -c 0-'$((n - 1))' "$B" "$empty" "$out/tree"'
+done
+export empty
+run_workloads
+echo
+echo "GlyphrakeTree over $manyFiles empty files in ten folders, median of $runs runs"
+echo
+table "$manyFiles" "GlyphrakeTree $baselineCommit on $cores CPUs"
 
 # The real-document corpus of the tests: every format the toolkit reads.
 corpusFolder=$top/third_party/corpus
@@ -144,6 +177,7 @@ seconds=()
 cpu=()
 # Some documents fail in both (status 1 for each): the rate counts every file either way.
 workload "GlyphrakeTree, a parser per core" "$cores" '"$T" "$corpusFolder" "$out/tree" || [ $? = 1 ]'
+workload "GlyphrakeTree $baselineCommit, a parser per core" "$cores" '"$B" "$corpusFolder" "$out/tree" || [ $? = 1 ]'
 workload "exiftool -r -X -XMP-xmpTPg:all" 1 'exiftool -r -X -XMP-xmpTPg:all "$corpusFolder" || [ $? = 1 ]'
 export corpusFolder
 run_workloads
