@@ -1,7 +1,6 @@
 #include "DocumentOutcome.hpp"
 
-#include "FontBlocks.hpp"
-#include "FontInventory.hpp"
+#include "DocumentEntries.hpp"
 #include "MessageChannel.hpp"
 #include "ReportMessages.hpp"
 #include "TreeWriter.hpp"
@@ -37,12 +36,7 @@ bool DocumentOutcome::Take(uint8_t kind, const std::string& bytes)
     }
     if (kind == kOutcomeEnd && bytes.empty())
         return true;
-    if (kind != kFontEntry && kind != kRecordEntry)
+    if (!KeepEntry(entries, kind, bytes))
         return misbehave();
-    const bool font = kind == kFontEntry;
-    std::vector<std::string> entry;
-    if (!EntryFields(bytes, font ? FontEntryNames().size() : TypeTraceSlugNames().size(), entry))
-        return misbehave();
-    (font ? fonts : records).push_back(std::move(entry));
     return false;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "WorkerPool.hpp"
 
@@ -14,9 +13,9 @@ public:
     std::string message;             // Glyphrake's line without "ERROR: "; empty on success
     bool reportMade = false;         // a report file was created
     double seconds = -1;             // what its parser took, when a writing process measured it
-    // The entries of the document's own fonts list and its records, in the report's order.
-    std::vector<std::vector<std::string>> fonts;
-    std::vector<std::vector<std::string>> records;
+    // The entries of the document's own fonts list and its records, in the report's order, as they came
+    // (DocumentEntries.hpp).
+    std::string entries;
 };
 
 // One document's outcome as a writing process answers it: its status and line, whether a report was

@@ -5,9 +5,8 @@
 #include <cerrno>
 
 #include "ConsoleText.hpp"
+#include "DocumentEntries.hpp"
 #include "Escape.hpp"
-#include "FontBlocks.hpp"
-#include "FontInventory.hpp"
 #include "ReportMessages.hpp"
 
 namespace {
@@ -89,11 +88,8 @@ bool DocumentReport::Take(uint8_t kind, const std::string& bytes)
             return false;
         }
         if (kind == kFontEntry || kind == kRecordEntry) {
-            const bool font = kind == kFontEntry;
-            std::vector<std::string> fields;
-            if (!EntryFields(bytes, font ? FontEntryNames().size() : TypeTraceSlugNames().size(), fields))
+            if (!KeepEntry(entries, kind, bytes))
                 return misbehave("malformed message from the parser process");
-            (font ? fonts : records).push_back(std::move(fields));
             return false;
         }
         if (kind == kToolkitError) {

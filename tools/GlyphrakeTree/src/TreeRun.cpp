@@ -5,10 +5,9 @@
 #include <algorithm>
 
 #include "ConsoleText.hpp"
+#include "DocumentEntries.hpp"
 #include "DocumentOutcome.hpp"
 #include "DocumentReport.hpp"
-#include "FontBlocks.hpp"
-#include "FontInventory.hpp"
 #include "MessageChannel.hpp"
 
 namespace {
@@ -23,43 +22,6 @@ constexpr size_t kWindow = 4096;
 // a thousand documents, more than two gave no more.
 constexpr size_t kFolders = 2;
 
-
-// A document's fonts and records as one string: the count of fonts, 4 bytes, then each entry as its
-// message with its length before it, 4 bytes; the records after the fonts. A quarter of what the fields
-// take as strings of their own.
-std::string pack(const std::vector<Entry>& fonts, const std::vector<Entry>& records)
-{
-    std::string entries;
-    std::string bytes;
-    size_t packedFonts = 0;
-    for (const std::vector<Entry>* list : {&fonts, &records}) {
-        for (const Entry& entry : *list) {
-            // Each came in one message, so it fits in one.
-            if (!EntryMessage(entry, bytes))
-                continue;
-            AppendNumber(entries, bytes.size(), 4);
-            entries += bytes;
-            packedFonts += list == &fonts ? 1 : 0;
-        }
-    }
-    std::string packed;
-    AppendNumber(packed, packedFonts, 4);
-    return packed + entries;
-}
-
-void unpack(std::string_view packed, std::vector<Entry>& fonts, std::vector<Entry>& records)
-{
-    MessageFields fields(packed);
-    uint64_t fontCount = 0, length = 0;
-    fields.Number(fontCount, 4);
-    std::string_view bytes;
-    for (uint64_t at = 0; fields.Number(length, 4) && fields.Bytes(bytes, length); ++at) {
-        const bool font = at < fontCount;
-        Entry entry;
-        if (EntryFields(bytes, font ? FontEntryNames().size() : TypeTraceSlugNames().size(), entry))
-            (font ? fonts : records).push_back(std::move(entry));
-    }
-}
 
 } // namespace
 
@@ -154,8 +116,8 @@ void TreeRun::Done(Handed& handed, double seconds)
         ++counts.reports;
     if (document.status != 0)
         ++counts.failures;
-    else if (!document.fonts.empty() || !document.records.empty())
-        waiting[handed.entry] = pack(document.fonts, document.records);
+    else if (!document.entries.empty())
+        waiting[handed.entry] = std::move(document.entries);
 }
 
 void TreeRun::Between(bool final)
@@ -172,7 +134,7 @@ void TreeRun::Between(bool final)
             if (entries == waiting.end())
                 return;
             std::vector<Entry> fonts, records;
-            unpack(entries->second, fonts, records);
+            ReadEntries(entries->second, fonts, records);
             waiting.erase(entries);
             inventory.Add(line.path, fonts, records);
             documentTables.Add(line.path, fonts, records);

@@ -70,8 +70,8 @@ private:
     std::deque<FolderRun> folders;
     RunCounts counts;
     // The entries of documents reported but not yet written out, by their number in the status table:
-    // the inventory and the per-document tables take them in the walk's order. Packed (see pack in
-    // TreeRun.cpp): with documents sent far ahead, thousands may be done before an earlier one.
+    // the inventory and the per-document tables take them in the walk's order. As they came
+    // (DocumentEntries.hpp): with documents sent far ahead, thousands may be done before an earlier one.
     std::map<size_t, std::string> waiting;
     std::vector<PageProblem> problems;
 };

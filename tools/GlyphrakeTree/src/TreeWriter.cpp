@@ -2,8 +2,8 @@
 
 #include <signal.h>
 
+#include "DocumentEntries.hpp"
 #include "DocumentReport.hpp"
-#include "FontInventory.hpp"
 #include "MessageChannel.hpp"
 #include "ReportMessages.hpp"
 #include "TreeParser.hpp"
@@ -70,15 +70,7 @@ private:
         AppendNumber(outcome, seconds < 0 ? UINT64_MAX : static_cast<uint64_t>(seconds * 1e6), 8);
         outcome += document.message;
         SendMessage(channel, kOutcome, outcome);
-        std::string entry;
-        for (const std::vector<std::string>& fields : document.fonts) {
-            if (EntryMessage(fields, entry))
-                SendMessage(channel, kFontEntry, entry);
-        }
-        for (const std::vector<std::string>& fields : document.records) {
-            if (EntryMessage(fields, entry))
-                SendMessage(channel, kRecordEntry, entry);
-        }
+        ForEachEntry(document.entries, [&](uint8_t kind, std::string_view bytes) { SendMessage(channel, kind, bytes); });
         SendMessage(channel, kOutcomeEnd, {});
     }
 
