@@ -175,22 +175,25 @@ TEST_F(TreeRows, DocumentsOfManyFonts)
 // fill its channel, so the run is never stuck sending one while the parser is stuck sending its answers.
 TEST_F(TreeRows, LongPathsAndLongAnswers)
 {
+    // Answers of 300 fonts fill the channel back: with 100 a run stuck without the bound still ended.
+    const int kFonts = 300;
     std::string deep;
     while (input.size() + deep.size() < 3700)
         deep += "/" + std::string(200, 'p') + std::to_string(deep.size());
     std::string bag;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < kFonts; ++i)
         bag += "<rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>Font" + std::to_string(i) + "</stFnt:fontName></rdf:li>";
     const std::string document = XmpPacket("<xmpTPg:Fonts><rdf:Bag>" + bag + "</rdf:Bag></xmpTPg:Fonts>");
     for (int i = 0; i < 80; ++i)
-        Put(deep.substr(1) + "/" + std::to_string(i) + ".txt", document);
+        Put(deep.substr(1) + "/a" + std::to_string(i) + ".txt", document);
 
-    // One CPU: a single parser is sent as many as it may hold. Stuck, the run would never end: timeout kills it.
-    const RunResult result = Run(Shell("taskset -c 0 timeout -k 5 120 \"$@\""));
+    // One CPU: a single parser is sent as many as it may hold. Stuck, the run would never end: timeout kills
+    // it, long after the sanitizer build's healthy run (about 20 s).
+    const RunResult result = Run(Shell("taskset -c 0 timeout -k 5 600 \"$@\""));
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(result.out.starts_with("documents: 80\nreports: 80\nfailures: 0\n")) << result.out;
-    const std::string first = deep.substr(1) + "/0.txt";
+    const std::string first = deep.substr(1) + "/a0.txt";
     const Single single = RunGlyphrake(input + "/" + first, scratch);
     ASSERT_TRUE(single.report.has_value());
     EXPECT_EQ(ReadFile(output + "/reports/" + first + ".xml"), *single.report);
