@@ -18,11 +18,32 @@ std::string itemPath(const char* array, XMP_Index item)
     return array + std::string(index);
 }
 
+// An entry that does not fit in one message is left out.
 void sendEntry(int channel, uint8_t kind, const std::vector<std::string>& fields)
 {
     std::string bytes;
-    if (EntryMessage(fields, bytes))
-        SendMessage(channel, kind, bytes);
+    for (const std::string& field : fields) {
+        if (bytes.size() + 4 + field.size() > kLargestMessage)
+            return;
+        AppendNumber(bytes, field.size(), 4);
+        bytes += field;
+    }
+    SendMessage(channel, kind, bytes);
+}
+
+// Each of exactly count fields to take, in order; false unless the bytes hold exactly that many.
+template <class Take>
+bool readFields(std::string_view bytes, size_t count, Take take)
+{
+    MessageFields message(bytes);
+    for (size_t field = 0; field < count; ++field) {
+        uint64_t length = 0;
+        std::string_view value;
+        if (!message.Number(length, 4) || !message.Bytes(value, length))
+            return false;
+        take(value);
+    }
+    return message.Rest().empty();
 }
 
 // Each field's path composed as GetStructField composes it, as the records block does: it would also
@@ -63,28 +84,13 @@ void SendInventory(const SXMPMeta& meta, const std::vector<std::vector<std::stri
         sendEntry(channel, kRecordEntry, fields);
 }
 
-bool EntryMessage(const std::vector<std::string>& fields, std::string& bytes)
+bool EntryHolds(std::string_view bytes, size_t count)
 {
-    bytes.clear();
-    for (const std::string& field : fields) {
-        if (bytes.size() + 4 + field.size() > kLargestMessage)
-            return false;
-        AppendNumber(bytes, field.size(), 4);
-        bytes += field;
-    }
-    return true;
+    return readFields(bytes, count, [](std::string_view) {});
 }
 
 bool EntryFields(std::string_view bytes, size_t count, std::vector<std::string>& fields)
 {
-    MessageFields message(bytes);
     fields.clear();
-    for (size_t field = 0; field < count; ++field) {
-        uint64_t length = 0;
-        std::string_view value;
-        if (!message.Number(length, 4) || !message.Bytes(value, length))
-            return false;
-        fields.emplace_back(value);
-    }
-    return message.Rest().empty();
+    return readFields(bytes, count, [&](std::string_view value) { fields.emplace_back(value); });
 }

@@ -17,8 +17,7 @@ std::vector<std::string> FontEntryNames();
 // toolkit refuses to read this way sends nothing more.
 void SendInventory(const SXMPMeta& meta, const std::vector<std::vector<std::string>>& records, int channel);
 
-// An entry's message; false when it does not fit in one.
-bool EntryMessage(const std::vector<std::string>& fields, std::string& bytes);
-
 // The fields of an entry message: false unless it holds exactly count of them.
 bool EntryFields(std::string_view bytes, size_t count, std::vector<std::string>& fields);
+// Whether it does, reading no field out.
+bool EntryHolds(std::string_view bytes, size_t count);

@@ -7,29 +7,19 @@
 
 namespace {
 
+// Counted once: each entry of each document is checked against them.
 size_t fieldCount(uint8_t kind)
 {
-    return kind == kFontEntry ? FontEntryNames().size() : TypeTraceSlugNames().size();
-}
-
-// Exactly count fields, each a 4-byte length and that many bytes: what EntryFields reads, unread.
-bool holdsFields(std::string_view bytes, size_t count)
-{
-    MessageFields message(bytes);
-    for (size_t field = 0; field < count; ++field) {
-        uint64_t length = 0;
-        std::string_view value;
-        if (!message.Number(length, 4) || !message.Bytes(value, length))
-            return false;
-    }
-    return message.Rest().empty();
+    static const size_t fontFields = FontEntryNames().size();
+    static const size_t recordFields = TypeTraceSlugNames().size();
+    return kind == kFontEntry ? fontFields : recordFields;
 }
 
 } // namespace
 
 bool KeepEntry(std::string& entries, uint8_t kind, std::string_view bytes)
 {
-    if ((kind != kFontEntry && kind != kRecordEntry) || !holdsFields(bytes, fieldCount(kind)))
+    if ((kind != kFontEntry && kind != kRecordEntry) || !EntryHolds(bytes, fieldCount(kind)))
         return false;
     entries += static_cast<char>(kind);
     AppendNumber(entries, bytes.size(), 4);
