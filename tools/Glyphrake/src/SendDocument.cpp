@@ -31,7 +31,10 @@ void readAndSend(const std::string& inputPath, int channel, std::ostream& report
     ExtractAdobeFontData(meta, report, indent);
     // The records are counted as the report's block read them: read once.
     std::vector<std::vector<std::string>> records;
-    ExtractTypeTraceSlugsAsXML(meta, report, indent, records);
+    if (rules.inventory)
+        ExtractTypeTraceSlugsAsXML(meta, report, indent, records);
+    else
+        ExtractTypeTraceSlugsAsXML(meta, report, indent);
     document.CloseFile();
     report.flush();
     if (rules.inventory)
