@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <string_view>
 
 #include "ConsoleText.hpp"
 #include "DocumentEntries.hpp"
@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // Entries that wait for an earlier one to finish before their line is written: a document that hangs
 // until its time limit holds up no more than this many.
 constexpr size_t kWindow = 4096;
@@ -21,7 +20,6 @@ constexpr size_t kWindow = 4096;
 // many processes create them: in several folders at once they are created side by side. Over folders of
 // a thousand documents, more than two gave no more.
 constexpr size_t kFolders = 2;
-
 
 } // namespace
 
@@ -60,9 +58,9 @@ void TreeRun::walkAhead()
         }
         ++counts.documents;
         const size_t slash = entry.path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : entry.path.substr(0, slash);
+        const std::string_view folder(entry.path.data(), slash == std::string::npos ? 0 : slash);
         if (folders.empty() || folders.back().folder != folder)
-            folders.push_back({folder, {}});
+            folders.push_back({std::string(folder), {}});
         const size_t number = table.Add({entry.path, "", -1, "", false});
         folders.back().documents.push_back({number, std::move(entry.path), static_cast<uint64_t>(entry.status.st_size)});
     }
